@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and the tools need.
+# Safe to run again: when everything is already installed it returns at once.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake make g++ pkg-config juce-modules-source
+  libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev
+  # tests, benchmarks, fuzzing and sanitizers
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  # real windows, screenshots and LV2 inspection
+  xvfb xauth imagemagick lilv-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+
+echo "setup: installing ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: done"

@@ -1,0 +1,132 @@
+#include "PluginEditor.h"
+#include "UpdateCheck.h"
+#include "processor/ParameterLayout.h"
+
+namespace
+{
+constexpr int frameIntervalMs = 33;
+constexpr int valuePopupTimeoutMs = 2000;
+
+juce::String versionLine()
+{
+    const auto platform = juce::SystemStats::getOperatingSystemName().contains ("Mac") ? "Mac" : "Win";
+    return juce::String ("Version ") + JucePlugin_VersionString + " " + platform;
+}
+} // namespace
+
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processor, juce::AudioProcessorValueTreeState& state,
+                                                        const juce::URL& versionAddress) :
+    AudioProcessorEditor (processor),
+    valueTreeState (state), audioProcessor (processor), webSiteButton (VENDRILL_MAKER_DOMAIN), editorFont (customTypeface->typeface)
+{
+    startTimer (frameIntervalMs);
+    setResizable (false, false);
+    setSize (audioProcessor.editorWidth, audioProcessor.editorHeight);
+
+    setUpKnob (roomSizeSlider, roomSizeAttachment, ParameterIds::roomSize, " ft");
+    setUpKnob (dryWetSlider, dryWetAttachment, ParameterIds::dryWet, " %");
+    setUpKnob (dampingSlider, dampingAttachment, ParameterIds::damping, " %");
+    setUpKnob (frequencySlider, frequencyAttachment, ParameterIds::frequency, " hz");
+
+    for (int i = 0; i < themeNames.size(); ++i)
+        backgroundBox.addItem (themeNames[i] + " Background", i + 1);
+
+    backgroundBox.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (backgroundBox);
+    backgroundBox.onChange = [this] { themeChanged(); };
+    // The attachment's first update selects the saved theme and so sets themeIndex.
+    backgroundAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, ParameterIds::backColor, backgroundBox);
+
+    addAndMakeVisible (webSiteButton);
+    webSiteButton.onClick = [] { juce::URL (juce::String ("https://") + VENDRILL_MAKER_DOMAIN).launchInDefaultBrowser(); };
+
+    versionText = versionLine();
+    topOffset = getHeight() / 2 - 180;
+    setLookAndFeel (&otherLookAndFeel);
+
+    // The window opens at once; a newer version, if any, replaces the line when it arrives.
+    versionRequests->request (versionAddress,
+                              [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)] (const juce::String& reply)
+                              {
+                                  if (safeThis != nullptr)
+                                      safeThis->showPublishedVersion (reply);
+                              });
+}
+
+PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+    stopTimer();
+}
+
+juce::URL PluginAudioProcessorEditor::defaultVersionAddress() { return UpdateCheck::latestVersionAddress(); }
+
+void PluginAudioProcessorEditor::setUpKnob (juce::Slider& knob, std::unique_ptr<SliderAttachment>& attachment, const char* parameterId,
+                                            const char* suffix)
+{
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setPopupDisplayEnabled (true, true, this, valuePopupTimeoutMs);
+    knob.setTextValueSuffix (suffix);
+    addAndMakeVisible (knob);
+    attachment = std::make_unique<SliderAttachment> (valueTreeState, parameterId, knob);
+    // Added after the attachment so that its initial update does not count as a change.
+    knob.addListener (this);
+}
+
+void PluginAudioProcessorEditor::themeChanged()
+{
+    audioProcessor.themeIndex = backgroundBox.getSelectedId();
+    otherLookAndFeel.currentBackground = otherLookAndFeel.backgroundColours[audioProcessor.themeIndex];
+}
+
+void PluginAudioProcessorEditor::showPublishedVersion (const juce::String& publishedVersion)
+{
+    if (! UpdateCheck::isNewer (publishedVersion, JucePlugin_VersionString))
+        return;
+
+    versionText = "New version available " + publishedVersion;
+    repaint();
+}
+
+void PluginAudioProcessorEditor::resized() {}
+
+void PluginAudioProcessorEditor::timerCallback()
+{
+    if (! audioProcessor.blockProcessed)
+        ++idleCount;
+
+    if (audioProcessor.blockProcessed)
+    {
+        idleCount = 0;
+        repaint();
+    }
+
+    audioProcessor.blockProcessed = false;
+
+    if (audioProcessor.fftBlockReady.load (std::memory_order_acquire))
+    {
+        audioProcessor.computeSpectrumFrame();
+        audioProcessor.fftBlockReady.store (false, std::memory_order_release);
+    }
+}
+
+void PluginAudioProcessorEditor::sliderValueChanged (juce::Slider*)
+{
+    audioProcessor.updateParameters();
+
+    if (idleCount >= 2)
+        repaint();
+}
+
+void PluginAudioProcessorEditor::layOutChildren()
+{
+    const auto w = getWidth(), h = getHeight(), t = topOffset;
+    const auto knobY = t + 265;
+    roomSizeSlider.setBounds (w / 2 - 240, knobY, 120, 120);
+    dampingSlider.setBounds (w / 2 - 120, knobY, 120, 120);
+    dryWetSlider.setBounds (w / 2, knobY, 120, 120);
+    frequencySlider.setBounds (w / 2 + 120, knobY, 120, 120);
+    backgroundBox.setBounds (w / 2 - 250, t + 230, 200, 30);
+    webSiteButton.setBounds (-10, h - 30, 200, 30);
+}

@@ -1,0 +1,89 @@
+#include "UpdateCheck.h"
+
+#include <limits>
+
+namespace UpdateCheck
+{
+namespace
+{
+constexpr int replyCapacity = 32768;
+
+/** Long enough for a slow link, short enough that a silent server never keeps a worker busy. */
+constexpr int connectionTimeoutMs = 4000;
+} // namespace
+
+juce::URL latestVersionAddress() { return juce::URL (juce::String ("https://") + VENDRILL_MAKER_DOMAIN + "/vendrill/version.txt"); }
+
+juce::String fetchVersionFrom (const juce::URL& address)
+{
+    // Parameters in the body with none to send: an empty POST, as the version service expects.
+    juce::WebInputStream stream (address, true);
+    stream.withConnectionTimeout (connectionTimeoutMs);
+
+    if (! stream.connect (nullptr))
+        return fallbackVersion;
+
+    const auto statedLength = stream.getTotalLength();
+    juce::HeapBlock<char> reply (replyCapacity);
+    int received = 0;
+
+    while (received < replyCapacity)
+    {
+        auto wanted = replyCapacity - received;
+
+        if (statedLength >= 0)
+            wanted = (int) juce::jmin ((juce::int64) wanted, statedLength - received);
+
+        if (wanted <= 0)
+            break;
+
+        const auto read = stream.read (reply + received, wanted);
+
+        if (stream.isError())
+            return fallbackVersion;
+
+        if (read <= 0)
+            break;
+
+        received += read;
+    }
+
+    if (statedLength > 0 && received < statedLength)
+        return fallbackVersion;
+
+    return juce::String::fromUTF8 (reply, received);
+}
+
+juce::String fetchLatestVersion() { return fetchVersionFrom (latestVersionAddress()); }
+
+int versionNumber (const juce::String& versionText)
+{
+    const auto digits = versionText.replace (".", "");
+    auto text = digits.getCharPointer();
+
+    while (text.isWhitespace())
+        ++text;
+
+    const auto negative = *text == '-';
+
+    if (*text == '-' || *text == '+')
+        ++text;
+
+    juce::int64 value = 0;
+
+    for (; text.isDigit(); ++text)
+    {
+        value = value * 10 + (*text - '0');
+
+        if (value > std::numeric_limits<int>::max())
+            return 0;
+    }
+
+    return (int) (negative ? -value : value);
+}
+
+bool isNewer (const juce::String& publishedVersion, const juce::String& runningVersion)
+{
+    return versionNumber (runningVersion) < versionNumber (publishedVersion);
+}
+} // namespace UpdateCheck

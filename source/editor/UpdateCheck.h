@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Asking the maker's web site whether a newer Vendrill has been published. */
+namespace UpdateCheck
+{
+/** Text that stands for "no answer": it reads as an older version than any release. */
+inline constexpr auto fallbackVersion = "1.0.0";
+
+/** https://<maker domain>/vendrill/version.txt */
+juce::URL latestVersionAddress();
+
+/** Blocking request for the published version text, with a bounded time-out; returns the
+    reply exactly as received, or fallbackVersion when the request or the reading fails.
+    Never call it on the message thread. */
+juce::String fetchVersionFrom (const juce::URL& address);
+
+/** fetchVersionFrom the maker's own address. */
+juce::String fetchLatestVersion();
+
+/** A version text as one number: dots removed, then read as the C library's atoi reads
+    (white space, sign, digits up to the first other character). Too many digits for an int
+    give 0, so an absurd reply never counts as newer. */
+int versionNumber (const juce::String& versionText);
+
+/** True when the published text names a version newer than the running one. */
+bool isNewer (const juce::String& publishedVersion, const juce::String& runningVersion);
+} // namespace UpdateCheck

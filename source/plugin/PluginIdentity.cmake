@@ -1,0 +1,35 @@
+# Everything Vendrill declares to a host, in one place. juce_add_plugin reads these, and the
+# maker's web-site domain reaches the C++ code as VENDRILL_MAKER_DOMAIN.
+
+set(VENDRILL_MAKER_DOMAIN "ostrelle.com")
+
+set(VENDRILL_IDENTITY
+    PRODUCT_NAME "Vendrill"
+    DESCRIPTION "Vendrill"
+    COMPANY_NAME "Ostrelle Audio"
+    COMPANY_COPYRIGHT "Copyright (C) 2026 Ostrelle Audio. Licensed under the GNU GPL version 3."
+    COMPANY_WEBSITE "https://${VENDRILL_MAKER_DOMAIN}"
+    PLUGIN_MANUFACTURER_CODE OSTR
+    PLUGIN_CODE VNDR
+    VERSION 2.5.0
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    DISABLE_AAX_BYPASS FALSE
+    DISABLE_AAX_MULTI_MONO FALSE
+    AAX_IDENTIFIER com.ostrelle.vendrillAAX
+    AAX_CATEGORY ePlugInCategory_None
+    VST3_CATEGORIES Fx Reverb Filter
+    LV2URI "https://${VENDRILL_MAKER_DOMAIN}/plugins/vendrill"
+    BUNDLE_ID com.ostrelle.vendrill
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE)
+
+# Compile definitions that complete the identity for every format.
+set(VENDRILL_IDENTITY_DEFINITIONS
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_FORCE_USE_LEGACY_PARAM_IDS=0
+    JucePlugin_LV2URI="https://${VENDRILL_MAKER_DOMAIN}/plugins/vendrill"
+    VENDRILL_MAKER_DOMAIN="${VENDRILL_MAKER_DOMAIN}")

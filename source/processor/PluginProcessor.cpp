@@ -1,0 +1,94 @@
+#include "PluginProcessor.h"
+#include "ParameterLayout.h"
+
+#include "editor/PluginEditor.h"
+
+namespace
+{
+/** Parameters whose host automation must reach the chain even with no editor open.
+    Dry/wet is read at every block and the theme is the editor's alone. */
+constexpr const char* chainParameterIds[] { ParameterIds::roomSize, ParameterIds::damping, ParameterIds::frequency };
+} // namespace
+
+PluginAudioProcessor::PluginAudioProcessor() :
+    AudioProcessor (BusesProperties()
+                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    parameters (*this, nullptr, "PARAMETERS", createParameterLayout()), highPassCoefficients (new juce::dsp::IIR::Coefficients<float>()),
+    displayTitle ("V e n d r i l l"), editorWidth (580), editorHeight (520)
+{
+    roomSizeParameter = parameters.getRawParameterValue (ParameterIds::roomSize);
+    dryWetParameter = parameters.getRawParameterValue (ParameterIds::dryWet);
+    dampingParameter = parameters.getRawParameterValue (ParameterIds::damping);
+    frequencyParameter = parameters.getRawParameterValue (ParameterIds::frequency);
+    backColorParameter = parameters.getRawParameterValue (ParameterIds::backColor);
+
+    themeIndex = (int) (backColorParameter->load() + 1.0f);
+
+    for (auto* id : chainParameterIds)
+        parameters.addParameterListener (id, this);
+}
+
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    for (auto* id : chainParameterIds)
+        parameters.removeParameterListener (id, this);
+}
+
+const juce::String PluginAudioProcessor::getName() const { return JucePlugin_Name; }
+
+void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto blockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
+        dryBuffer.setSize (2, blockSize);
+
+    const auto numOutputs = getTotalNumOutputChannels();
+    highPassFilters.removeRange (numOutputs, highPassFilters.size());
+
+    while (highPassFilters.size() < numOutputs)
+        highPassFilters.add (new juce::dsp::IIR::Filter<float> (highPassCoefficients));
+
+    for (auto* filter : highPassFilters)
+        filter->reset();
+
+    if (sampleRate > 0.0)
+        reverb.setSampleRate (sampleRate);
+
+    scopeLevels.fill (0.0f);
+    sampleRateHz = (int) sampleRate;
+
+    updateParameters();
+    applyPendingParameters();
+}
+
+void PluginAudioProcessor::releaseResources() {}
+
+bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+double PluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PluginAudioProcessor::acceptsMidi() const { return false; }
+bool PluginAudioProcessor::producesMidi() const { return false; }
+bool PluginAudioProcessor::isMidiEffect() const { return false; }
+
+bool PluginAudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* PluginAudioProcessor::createEditor() { return new PluginAudioProcessorEditor (*this, parameters); }
+
+int PluginAudioProcessor::getNumPrograms() { return 1; }
+int PluginAudioProcessor::getCurrentProgram() { return 0; }
+void PluginAudioProcessor::setCurrentProgram (int) {}
+const juce::String PluginAudioProcessor::getProgramName (int) { return {}; }
+void PluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void PluginAudioProcessor::parameterChanged (const juce::String&, float) { updateParameters(); }
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PluginAudioProcessor(); }

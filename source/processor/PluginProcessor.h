@@ -1,0 +1,145 @@
+#pragma once
+
+#include "editor/VersionRequests.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+
+/** Vendrill's audio object: a resonant high-pass, a stereo reverb and a dry/wet cross-fade,
+    with a spectrum analyser fed from the output.
+
+    Threads: the constructor, prepareToPlay, releaseResources and the state functions run on
+    host threads outside the audio path; processBlock and pushSampleToFifo run on the audio
+    thread; computeSpectrumFrame, themeIndex and the editor fields run on the message thread.
+    updateParameters may be called from any thread, the audio thread included: it only
+    publishes values, and processBlock applies them at the start of its next block. */
+class PluginAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int fftOrder = 11;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int scopePoints = 512;
+
+    PluginAudioProcessor();
+    ~PluginAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Publishes the current parameter values to the signal chain; lock-free and
+        allocation-free, so any thread may call it. They take effect from the next block. */
+    void updateParameters();
+
+    /** Audio thread: gathers one output sample; hands a full FIFO to the message thread. */
+    void pushSampleToFifo (float sample) noexcept;
+
+    /** Message thread, only while fftBlockReady is set: turns the waiting block into
+        scopePoints display levels in scopeLevels. The caller clears fftBlockReady afterwards. */
+    void computeSpectrumFrame();
+
+    /** Highest frequency the high-pass is designed for at a rate: a resonant biquad near
+        Nyquist blows up, so the cut-off stays below this whatever the parameter says. */
+    /** FFT bin shown at a display point: a fixed logarithmic map, independent of the sample
+        rate, from bin 8 at point 0 to bin 824 at point 511. */
+    static int spectrumBinForPoint (int point) noexcept;
+
+    static float highestSafeCutoff (double sampleRate) noexcept;
+
+    int getNumHighPassFilters() const noexcept { return highPassFilters.size(); }
+    const juce::AudioBuffer<float>& getDryBuffer() const noexcept { return dryBuffer; }
+    const std::array<float, fftSize * 2>& getFftBuffer() const noexcept { return fftBuffer; }
+    int getFifoWritePos() const noexcept { return fifoWritePos; }
+
+    /** Set (release) by the audio thread once fftBuffer holds a block; cleared (release) by the
+        editor's timer after computeSpectrumFrame. It alone hands fftBuffer between threads. */
+    std::atomic<bool> fftBlockReady { false };
+
+    /** The latest spectrum frame, 0 (−100 dB or less) to 1 (0 dB); message thread. */
+    std::array<float, scopePoints> scopeLevels {};
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Audio thread (or preparation): applies values published by updateParameters. */
+    void applyPendingParameters() noexcept;
+
+    /** The chain for one slice no longer than the prepared block size. */
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    juce::AudioBuffer<float> dryBuffer;
+
+    juce::dsp::FFT spectrumFft { fftOrder };
+    juce::dsp::WindowingFunction<float> spectrumWindow { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann };
+    std::array<float, fftSize> sampleFifo {};
+    std::array<float, fftSize * 2> fftBuffer {};
+    int fifoWritePos = 0;
+
+    juce::Reverb reverb;
+    juce::Reverb::Parameters reverbParameters;
+
+    std::atomic<float>* roomSizeParameter = nullptr;
+    std::atomic<float>* dryWetParameter = nullptr;
+    std::atomic<float>* dampingParameter = nullptr;
+    std::atomic<float>* frequencyParameter = nullptr;
+    std::atomic<float>* backColorParameter = nullptr;
+
+    juce::dsp::IIR::Coefficients<float>::Ptr highPassCoefficients;
+    juce::OwnedArray<juce::dsp::IIR::Filter<float>> highPassFilters;
+
+public:
+    std::string displayTitle;
+
+private:
+    std::atomic<float> roomSizeValue { 0.0f }, dryWetValue { 0.0f }, dampingValue { 0.0f }, frequencyValue { 0.0f };
+
+    /** Raised by updateParameters, taken by the audio thread at the start of a block. */
+    std::atomic<bool> parametersChanged { false };
+
+    int sampleRateHz = 44100;
+
+public:
+    /** 1-based theme number (choice index of "backColor" plus one; 0 for none); message thread. */
+    int themeIndex = 0;
+
+    /** Set by the audio thread at every block; the editor's timer repaints when it sees it. */
+    std::atomic<bool> blockProcessed { false };
+
+    int editorWidth = 0;
+    int editorHeight = 0;
+
+private:
+    /** Keeps the update-check worker alive while this instance lives, so closing a window
+        never has to wait for a request still under way. */
+    juce::SharedResourcePointer<VersionRequests> versionRequests;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
+};

@@ -1,0 +1,118 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+/** Resonance of the input high-pass: a marked peak at the cut-off. */
+const float highPassQ = std::pow (10.0f, 0.6f);
+
+/** Replaces NaN and infinite samples by silence, so that one bad sample from the host
+    cannot poison the filter and reverb memories until the next preparation. */
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+}
+} // namespace
+
+float PluginAudioProcessor::highestSafeCutoff (double sampleRate) noexcept { return (float) (0.45 * sampleRate); }
+
+void PluginAudioProcessor::updateParameters()
+{
+    roomSizeValue = roomSizeParameter->load();
+    dryWetValue = dryWetParameter->load();
+    dampingValue = dampingParameter->load();
+    frequencyValue = frequencyParameter->load();
+    parametersChanged.store (true, std::memory_order_release);
+}
+
+void PluginAudioProcessor::applyPendingParameters() noexcept
+{
+    if (! parametersChanged.exchange (false, std::memory_order_acquire))
+        return;
+
+    reverbParameters.wetLevel = 1.0f;
+    reverbParameters.roomSize = roomSizeValue / 100.0f;
+    reverbParameters.damping = dampingValue / 100.0f;
+    reverb.setParameters (reverbParameters);
+
+    if (sampleRateHz <= 0)
+        return;
+
+    const auto cutoff = juce::jmin ((float) frequencyValue, highestSafeCutoff (sampleRateHz));
+    *highPassCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass ((double) sampleRateHz, cutoff, highPassQ);
+}
+
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    blockProcessed = true;
+
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, buffer.getNumSamples());
+
+    sampleRateHz = (int) getSampleRate();
+    applyPendingParameters();
+    silenceNonFiniteSamples (buffer);
+
+    // Hosts may exceed the prepared block size; the scratch buffer is never grown here, so
+    // such a block is processed in slices of the prepared size.
+    const auto sliceLength = dryBuffer.getNumSamples();
+
+    if (sliceLength == 0)
+        return;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += sliceLength)
+        processSlice (buffer, start, juce::jmin (sliceLength, buffer.getNumSamples() - start));
+}
+
+void PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto stereo = numChannels >= 2;
+
+    dryWetValue = dryWetParameter->load();
+    const float mix = dryWetValue / 100.0f;
+
+    dryBuffer.copyFrom (0, 0, buffer, 0, startSample, numSamples);
+    dryBuffer.copyFrom (1, 0, buffer, stereo ? 1 : 0, startSample, numSamples);
+
+    // Channels beyond the prepared filter count (only possible when a host breaks the
+    // layout contract) skip the high-pass rather than touch a filter that does not exist.
+    juce::dsp::AudioBlock<float> block (buffer);
+    auto slice = block.getSubBlock ((size_t) startSample, (size_t) numSamples);
+
+    for (int channel = 0; channel < juce::jmin (numChannels, highPassFilters.size()); ++channel)
+    {
+        auto channelBlock = slice.getSingleChannelBlock ((size_t) channel);
+        highPassFilters.getUnchecked (channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
+    }
+
+    auto* left = buffer.getWritePointer (0, startSample);
+    auto* right = stereo ? buffer.getWritePointer (1, startSample) : left;
+    reverb.processStereo (left, right, numSamples);
+
+    const auto* dryLeft = dryBuffer.getReadPointer (0);
+    const auto* dryRight = stereo ? dryBuffer.getReadPointer (1) : dryLeft;
+
+    // With one channel left and right alias, so the second step re-mixes the first one's
+    // result: the mono output is (1 − m²)·dry + m²·wet.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = mix * left[i] + (1.0f - mix) * dryLeft[i];
+        right[i] = (1.0f - mix) * dryRight[i] + mix * right[i];
+        pushSampleToFifo ((right[i] + left[i]) * 0.5f);
+    }
+}

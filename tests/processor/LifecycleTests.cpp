@@ -1,0 +1,96 @@
+#include "helpers/ProcessorFixture.h"
+#include "helpers/SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+struct LayoutCase
+{
+    const char* name;
+    Set input, output;
+    bool accepted;
+};
+
+class LayoutSupport : public testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P (LayoutSupport, AcceptsOnlyMatchingMonoOrStereo)
+{
+    PluginAudioProcessor processor;
+    const auto& c = GetParam();
+    EXPECT_EQ (processor.checkBusesLayoutSupported ({ { c.input }, { c.output } }), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, LayoutSupport,
+                          testing::Values (LayoutCase { "MonoToMono", Set::mono(), Set::mono(), true },
+                                           LayoutCase { "StereoToStereo", Set::stereo(), Set::stereo(), true },
+                                           LayoutCase { "MonoToStereo", Set::mono(), Set::stereo(), false },
+                                           LayoutCase { "StereoToMono", Set::stereo(), Set::mono(), false },
+                                           LayoutCase { "Surround51", Set::create5point1(), Set::create5point1(), false },
+                                           LayoutCase { "Quadraphonic", Set::quadraphonic(), Set::quadraphonic(), false },
+                                           LayoutCase { "DisabledToStereo", Set::disabled(), Set::stereo(), false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Lifecycle, RepeatedPreparationKeepsScratchBufferAndMatchesFilterCount)
+{
+    ProcessorFixture fixture (2, 48000.0, 512);
+    EXPECT_EQ (fixture.processor->getNumHighPassFilters(), 2);
+    const auto* scratch = fixture.processor->getDryBuffer().getReadPointer (0);
+
+    fixture.prepare (2, 48000.0, 512);
+    EXPECT_EQ (fixture.processor->getDryBuffer().getReadPointer (0), scratch);
+    EXPECT_EQ (fixture.processor->getDryBuffer().getNumChannels(), 2);
+    EXPECT_EQ (fixture.processor->getDryBuffer().getNumSamples(), 512);
+
+    fixture.prepare (1, 48000.0, 256);
+    EXPECT_EQ (fixture.processor->getNumHighPassFilters(), 1);
+    EXPECT_EQ (fixture.processor->getDryBuffer().getNumSamples(), 256);
+}
+
+TEST (Lifecycle, PreparationResetsFilterAndReverbMemories)
+{
+    ProcessorFixture fixture;
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    auto loud = signals::noise (2, 48000);
+    fixture.process (loud);
+
+    fixture.prepare (2, 48000.0, 512);
+    juce::AudioBuffer<float> silence (2, 4096);
+    silence.clear();
+    fixture.process (silence);
+
+    EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f);
+}
+
+TEST (Lifecycle, ThemeIndexFollowsTheDefaultThemeAtConstruction)
+{
+    PluginAudioProcessor processor;
+    EXPECT_EQ (processor.themeIndex, 1);
+}
+
+TEST (Lifecycle, OffersOneUnnamedProgram)
+{
+    PluginAudioProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+}
+
+TEST (Lifecycle, HostAnswersAreFixed)
+{
+    ProcessorFixture fixture;
+    auto& processor = *fixture.processor;
+    EXPECT_EQ (processor.getName(), "Vendrill");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+}
+} // namespace

@@ -1,0 +1,193 @@
+#include "helpers/ProcessorFixture.h"
+#include "helpers/ReferenceChain.h"
+#include "helpers/SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+TEST (SignalChain, DryWetZeroPassesInputUnchanged)
+{
+    ProcessorFixture fixture;
+    fixture.setValue (ParameterIds::dryWet, 0.0f);
+    const auto input = signals::noise (2, 8192);
+    auto output = input;
+    fixture.process (output);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i)) << channel << ":" << i;
+}
+
+TEST (SignalChain, DryWetFullMatchesHighPassIntoReverb)
+{
+    ProcessorFixture fixture;
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    fixture.setValue (ParameterIds::roomSize, 80.0f);
+    fixture.setValue (ParameterIds::damping, 20.0f);
+    fixture.setValue (ParameterIds::frequency, 300.0f);
+    fixture.prepare (2, rate, 512);
+
+    const auto input = signals::noise (2, 16384);
+    auto output = input;
+    fixture.process (output);
+
+    auto expected = input;
+    ReferenceChain reference (rate, 300.0f, 0.8f, 0.2f);
+    reference.process (expected);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1e-5f) << channel << ":" << i;
+}
+
+TEST (SignalChain, MonoAtHalfMixIsThreeQuartersDryOneQuarterWet)
+{
+    ProcessorFixture fixture (1, rate, 512);
+    fixture.setValue (ParameterIds::dryWet, 50.0f);
+
+    const auto input = signals::noise (1, 8192);
+    auto output = input;
+    fixture.process (output);
+
+    auto wet = input;
+    ReferenceChain reference (rate, 100.0f);
+    reference.process (wet);
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        ASSERT_NEAR (output.getSample (0, i), 0.75f * input.getSample (0, i) + 0.25f * wet.getSample (0, i), 1e-5f) << i;
+}
+
+float wetLevelOfSine (double frequency, float cutoff)
+{
+    ProcessorFixture fixture;
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    fixture.setValue (ParameterIds::damping, 0.0f);
+    fixture.setValue (ParameterIds::frequency, cutoff);
+    auto buffer = signals::sine (2, (int) rate, frequency, rate);
+    fixture.process (buffer);
+    // Skip the first half second: filter start-up and the reverb's build-up.
+    return signals::rmsDecibels (buffer, 0, (int) rate / 2, (int) rate / 2) -
+           signals::rmsDecibels (signals::sine (2, 4800, frequency, rate), 0, 0, 4800);
+}
+
+TEST (SignalChain, HighPassAttenuatesWellBelowCutoffAndPassesWellAbove)
+{
+    const auto below = wetLevelOfSine (100.0, 2000.0f);
+    const auto above = wetLevelOfSine (10000.0, 2000.0f);
+
+    EXPECT_LT (below, -40.0f);
+    EXPECT_GT (above, -12.0f);
+    EXPECT_GT (above - below, 35.0f);
+}
+
+TEST (SignalChain, FrequencyAutomationTakesEffectOnNextBlockKeepingFilterState)
+{
+    // No editor exists: only the processor's own parameter subscription can carry the change.
+    ProcessorFixture fixture;
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    fixture.prepare (2, rate, 512);
+
+    const auto input = signals::noise (2, 1024);
+    juce::AudioBuffer<float> first (2, 512), second (2, 512);
+    first.copyFrom (0, 0, input, 0, 0, 512);
+    first.copyFrom (1, 0, input, 1, 0, 512);
+    second.copyFrom (0, 0, input, 0, 512, 512);
+    second.copyFrom (1, 0, input, 1, 512, 512);
+
+    fixture.process (first);
+    fixture.setValue (ParameterIds::frequency, 5000.0f);
+    fixture.process (second);
+
+    ReferenceChain reference (rate, 100.0f);
+    auto expectedFirst = first, expectedSecond = second;
+    expectedFirst.copyFrom (0, 0, input, 0, 0, 512);
+    expectedFirst.copyFrom (1, 0, input, 1, 0, 512);
+    expectedSecond.copyFrom (0, 0, input, 0, 512, 512);
+    expectedSecond.copyFrom (1, 0, input, 1, 512, 512);
+    reference.process (expectedFirst);
+    reference.setCutoff (5000.0f);
+    reference.process (expectedSecond);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (second.getSample (0, i), expectedSecond.getSample (0, i), 1e-5f) << i;
+}
+
+TEST (SignalChain, BlockLongerThanPreparedIsProcessedWholeInSlices)
+{
+    ProcessorFixture sliced (2, rate, 64), reference (2, rate, 64);
+    const auto input = signals::noise (2, 1000);
+
+    auto whole = input;
+    juce::MidiBuffer midi;
+    sliced.processor->processBlock (whole, midi);
+
+    auto inBlocks = input;
+    reference.process (inBlocks);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (whole.getSample (channel, i), inBlocks.getSample (channel, i)) << channel << ":" << i;
+}
+
+TEST (SignalChain, MoreChannelsThanFiltersStaysInBounds)
+{
+    ProcessorFixture fixture (1, rate, 256);
+    auto buffer = signals::noise (4, 256);
+    juce::MidiBuffer midi;
+    fixture.processor->processBlock (buffer, midi);
+    EXPECT_TRUE (signals::allFinite (buffer));
+}
+
+struct RateCase
+{
+    double sampleRate;
+    int blockSize;
+};
+
+class FiniteOutput : public testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P (FiniteOutput, StaysFiniteAndBoundedWithCutoffAtTop)
+{
+    const auto [sampleRate, blockSize] = GetParam();
+    ProcessorFixture fixture (2, sampleRate, blockSize);
+    fixture.setValue (ParameterIds::frequency, 20000.0f);
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+
+    auto buffer = signals::noise (2, (int) sampleRate / 2);
+    fixture.process (buffer);
+
+    EXPECT_TRUE (signals::allFinite (buffer));
+    EXPECT_LT (buffer.getMagnitude (0, buffer.getNumSamples()), 20.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, FiniteOutput,
+                          testing::Values (RateCase { 8000.0, 64 }, RateCase { 32000.0, 512 }, RateCase { 44100.0, 1 },
+                                           RateCase { 48000.0, 512 }, RateCase { 96000.0, 2048 }, RateCase { 192000.0, 512 },
+                                           RateCase { 384000.0, 4096 }),
+                          [] (const auto& info)
+                          { return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (info.param.blockSize); });
+
+TEST (SignalChain, CutoffIsLimitedBelowNyquist)
+{
+    EXPECT_FLOAT_EQ (PluginAudioProcessor::highestSafeCutoff (8000.0), 3600.0f);
+    EXPECT_FLOAT_EQ (PluginAudioProcessor::highestSafeCutoff (48000.0), 21600.0f);
+}
+
+TEST (SignalChain, NonFiniteInputSampleIsSilencedWithoutPoisoningTheChain)
+{
+    ProcessorFixture fixture;
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    auto buffer = signals::noise (2, 4096);
+    buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 200, std::numeric_limits<float>::infinity());
+    fixture.process (buffer);
+
+    EXPECT_TRUE (signals::allFinite (buffer));
+    EXPECT_GT (signals::rmsDecibels (buffer, 0, 2048, 2048), -40.0f);
+}
+} // namespace

@@ -1,0 +1,152 @@
+#include "helpers/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState (PluginAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock wrap (const juce::String& xmlText)
+{
+    // The container's own wrapping: magic, little-endian length, text, terminating zero.
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+    out << xmlText;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String stateXml (std::initializer_list<std::pair<const char*, const char*>> params)
+{
+    juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>");
+
+    for (auto& [id, value] : params)
+        xml << "<PARAM id=\"" << id << "\"" << (value != nullptr ? juce::String (" value=\"") + value + "\"" : juce::String()) << "/>";
+
+    return xml + "</PARAMETERS>";
+}
+
+constexpr const char* allIds[] { "topValue", "midValue", "lowValue", "gain", "backColor" };
+
+TEST (State, DefaultStateHoldsTheFiveDefaultValues)
+{
+    PluginAudioProcessor processor;
+    const auto block = saveState (processor);
+
+    ASSERT_GT (block.getSize(), 8u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (block.getData()), 0x21324356u);
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4), block.getSize() - 9);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PARAMETERS"));
+    EXPECT_EQ (xml->getNumChildElements(), 5);
+
+    const std::map<juce::String, double> expected {
+        { "topValue", 50 }, { "midValue", 50 }, { "lowValue", 50 }, { "gain", 100 }, { "backColor", 0 }
+    };
+
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value"), expected.at (child->getStringAttribute ("id")));
+}
+
+TEST (State, SavingClearsTheBlockProcessedFlag)
+{
+    PluginAudioProcessor processor;
+    processor.blockProcessed = true;
+    saveState (processor);
+    EXPECT_FALSE (processor.blockProcessed);
+}
+
+TEST (State, RestoringIntoAFreshProcessorGivesEveryValueBack)
+{
+    ProcessorFixture source;
+    source.setValue ("topValue", 12.34f);
+    source.setValue ("midValue", 77.0f);
+    source.setValue ("lowValue", 3.5f);
+    source.setValue ("gain", 632.46f);
+    source.setValue ("backColor", 5.0f);
+    const auto block = saveState (*source.processor);
+
+    ProcessorFixture restored;
+    restored.processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    for (auto* id : allIds)
+        EXPECT_NEAR (restored.value (id), source.value (id), 1e-3f) << id;
+
+    EXPECT_NEAR (restored.value ("gain"), 632.46f, 0.01f);
+    EXPECT_EQ (restored.value ("backColor"), 5.0f);
+}
+
+struct BadState
+{
+    const char* name;
+    juce::MemoryBlock bytes;
+};
+
+/** The block with another stored text length. */
+juce::MemoryBlock withLength (juce::MemoryBlock block, int length)
+{
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (juce::uint8) (((juce::uint32) length >> (8 * i)) & 0xff);
+    return block;
+}
+
+std::vector<BadState> badStates()
+{
+    const auto good =
+        wrap (stateXml ({ { "topValue", "10" }, { "midValue", "10" }, { "lowValue", "10" }, { "gain", "1000" }, { "backColor", "2" } }));
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    return {
+        { "Empty", {} },
+        { "EightBytes", juce::MemoryBlock (good.getData(), 8) },
+        { "WrongMagic", wrongMagic },
+        { "ZeroLength", withLength (good, 0) },
+        { "NegativeLength", withLength (good, -5) },
+        { "LengthPastTheEnd", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "NotXml", wrap ("this is not xml at all") },
+        { "OtherRoot", wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OTHER><PARAM id=\"topValue\" value=\"10\"/></OTHER>") },
+    };
+}
+
+TEST (State, RejectedStatesChangeNothing)
+{
+    for (const auto& bad : badStates())
+    {
+        SCOPED_TRACE (bad.name);
+        ProcessorFixture fixture;
+        fixture.setValue ("topValue", 42.0f);
+        fixture.setValue ("backColor", 3.0f);
+        const auto before = saveState (*fixture.processor);
+
+        fixture.processor->setStateInformation (bad.bytes.getData(), (int) bad.bytes.getSize());
+
+        EXPECT_EQ (saveState (*fixture.processor), before);
+    }
+}
+
+TEST (State, ContainerRulesForMissingAndOutOfRangeValues)
+{
+    ProcessorFixture fixture;
+    fixture.setValue ("lowValue", 20.0f);
+    fixture.setValue ("midValue", 30.0f);
+
+    const auto block = wrap (stateXml ({ { "topValue", "150" }, { "midValue", nullptr }, { "gain", "1000" }, { "backColor", "1" } }));
+    fixture.processor->setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (fixture.value ("lowValue"), 20.0f) << "a missing child keeps the value";
+    EXPECT_FLOAT_EQ (fixture.value ("midValue"), 50.0f) << "a child without a value resets to the default";
+    EXPECT_FLOAT_EQ (fixture.value ("topValue"), 100.0f) << "out of range is clamped";
+    EXPECT_FLOAT_EQ (fixture.value ("gain"), 1000.0f);
+    EXPECT_FLOAT_EQ (fixture.value ("backColor"), 1.0f);
+}
+} // namespace
