@@ -8,12 +8,21 @@
 /** A processor with its editor open, the update check pointed at a local server. */
 struct EditorFixture
 {
-    explicit EditorFixture (const juce::String& versionReply = LocalHttpServer::withBody ("2.5.0")) : server (versionReply) {}
+    explicit EditorFixture (const juce::String& versionReply = LocalHttpServer::withBody ("2.5.0"),
+                            LocalHttpServer::Mode mode = LocalHttpServer::Mode::answer) :
+        server (versionReply, mode)
+    {
+    }
 
     PluginAudioProcessorEditor& open()
     {
-        editor = std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, server.address());
+        editor = makeEditor();
         return *editor;
+    }
+
+    std::unique_ptr<PluginAudioProcessorEditor> makeEditor()
+    {
+        return std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, server.address());
     }
 
     /** Paints the whole window (children included) into an image, as a repaint would. */

@@ -4,22 +4,29 @@
 
 #include <atomic>
 
-/** A one-route HTTP server on 127.0.0.1 for update-check tests. Every request gets the same
-    raw response bytes; a silent server accepts connections and never answers. */
+/** A one-route HTTP server on 127.0.0.1 for update-check tests: every request gets the same
+    raw response bytes. A held server accepts requests but answers none until release(). */
 class LocalHttpServer : private juce::Thread
 {
 public:
     enum class Mode
     {
         answer,
-        neverAnswer
+        holdUntilReleased
     };
 
     explicit LocalHttpServer (juce::String rawResponse, Mode mode = Mode::answer) :
-        juce::Thread ("local http server"), response (std::move (rawResponse)), neverAnswer (mode == Mode::neverAnswer)
+        juce::Thread ("local http server"), response (std::move (rawResponse)), released (mode == Mode::answer)
     {
         listener.createListener (0, "127.0.0.1");
         startThread();
+    }
+
+    ~LocalHttpServer() override
+    {
+        signalThreadShouldExit();
+        stopThread (5000);
+        listener.close();
     }
 
     /** A complete response with a stated length. */
@@ -30,26 +37,30 @@ public:
                "\r\nConnection: close\r\n\r\n" + body;
     }
 
-    ~LocalHttpServer() override { stop(); }
-
     juce::URL address() const { return juce::URL ("http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/vendrill/version.txt"); }
 
     int requestsSeen() const { return requests.load(); }
 
-private:
-    void stop()
-    {
-        signalThreadShouldExit();
-        listener.close();
-        stopThread (5000);
-    }
+    /** Answers the held requests and every later one. */
+    void release() { released = true; }
 
+private:
     void run() override
     {
         juce::OwnedArray<juce::StreamingSocket> held;
 
         while (! threadShouldExit())
         {
+            if (released)
+                for (auto* client : held)
+                    answer (*client);
+
+            if (released)
+                held.clear();
+
+            if (listener.waitUntilReady (true, 20) != 1)
+                continue;
+
             std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
 
             if (client == nullptr)
@@ -58,12 +69,14 @@ private:
             readRequest (*client);
             ++requests;
 
-            if (neverAnswer)
-                held.add (client.release());
+            if (released)
+                answer (*client);
             else
-                client->write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8());
+                held.add (client.release());
         }
     }
+
+    void answer (juce::StreamingSocket& client) { client.write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8()); }
 
     static void readRequest (juce::StreamingSocket& client)
     {
@@ -73,14 +86,16 @@ private:
         while (! received.toString().contains ("\r\n\r\n") && client.waitUntilReady (true, 2000) == 1)
         {
             const auto count = client.read (chunk, sizeof (chunk), false);
+
             if (count <= 0)
                 break;
+
             received.append (chunk, (size_t) count);
         }
     }
 
     juce::StreamingSocket listener;
     juce::String response;
-    bool neverAnswer;
+    std::atomic<bool> released;
     std::atomic<int> requests { 0 };
 };

@@ -1,0 +1,390 @@
+#include "helpers/EditorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int x0 = 34;
+constexpr int baselineY = 290;
+
+TEST (EditorWindow, IsAFixedSizeWindow)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    EXPECT_EQ (editor.getWidth(), 580);
+    EXPECT_EQ (editor.getHeight(), 520);
+    EXPECT_FALSE (editor.isResizable());
+}
+
+TEST (EditorWindow, PaintPlacesTheControls)
+{
+    EditorFixture fixture;
+    fixture.open();
+    fixture.snapshot();
+
+    EXPECT_EQ (fixture.roomSizeKnob().getBounds(), juce::Rectangle<int> (50, 345, 120, 120));
+    EXPECT_EQ (fixture.dampingKnob().getBounds(), juce::Rectangle<int> (170, 345, 120, 120));
+    EXPECT_EQ (fixture.dryWetKnob().getBounds(), juce::Rectangle<int> (290, 345, 120, 120));
+    EXPECT_EQ (fixture.frequencyKnob().getBounds(), juce::Rectangle<int> (410, 345, 120, 120));
+    EXPECT_EQ (fixture.themeBox().getBounds(), juce::Rectangle<int> (40, 310, 200, 30));
+    EXPECT_EQ (fixture.webSiteButton().getBounds(), juce::Rectangle<int> (-10, 490, 200, 30));
+    EXPECT_EQ (fixture.webSiteButton().getButtonText(), VENDRILL_MAKER_DOMAIN);
+}
+
+TEST (EditorWindow, KnobsAreBoundToTheirParameters)
+{
+    EditorFixture fixture;
+    fixture.processor.parameters.getParameter ("lowValue")->setValueNotifyingHost (0.25f);
+    fixture.open();
+
+    EXPECT_EQ (fixture.dampingKnob().getValue(), 25.0);
+    EXPECT_EQ (fixture.frequencyKnob().getMaximum(), 20000.0);
+    EXPECT_EQ (fixture.roomSizeKnob().getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+    EXPECT_EQ (fixture.roomSizeKnob().getTextBoxPosition(), juce::Slider::NoTextBox);
+
+    fixture.roomSizeKnob().setValue (80.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (fixture.processor.parameters.getRawParameterValue ("topValue")->load(), 80.0f);
+}
+
+TEST (EditorWindow, KnobValueTextCarriesItsSuffix)
+{
+    EditorFixture fixture;
+    fixture.open();
+
+    EXPECT_EQ (fixture.dryWetKnob().getTextFromValue (fixture.dryWetKnob().getValue()), "50.00 %");
+    EXPECT_TRUE (fixture.roomSizeKnob().getTextFromValue (10.0).endsWith (" ft"));
+    EXPECT_TRUE (fixture.dampingKnob().getTextFromValue (10.0).endsWith (" %"));
+    EXPECT_TRUE (fixture.frequencyKnob().getTextFromValue (100.0).endsWith (" hz"));
+}
+
+TEST (EditorWindow, OpensOnTheSavedTheme)
+{
+    EditorFixture fixture;
+    auto* theme = fixture.processor.parameters.getParameter ("backColor");
+    theme->setValueNotifyingHost (theme->convertTo0to1 (3.0f));
+    fixture.open();
+
+    EXPECT_EQ (fixture.themeBox().getSelectedId(), 4);
+    EXPECT_EQ (fixture.themeBox().getText(), "Staccato Background");
+    EXPECT_EQ (fixture.processor.themeIndex, 4);
+    EXPECT_EQ (fixture.editor->getOtherLookAndFeel().currentBackground.getARGB(), 0xffdaa520u);
+}
+
+TEST (EditorWindow, ChoosingAThemeUpdatesIndexAndPopUpColour)
+{
+    EditorFixture fixture;
+    fixture.open();
+    fixture.themeBox().setSelectedId (6, juce::sendNotificationSync);
+
+    EXPECT_EQ (fixture.processor.themeIndex, 6);
+    EXPECT_EQ (fixture.editor->getOtherLookAndFeel().currentBackground.getARGB(), 0xff5f9ea0u);
+    EXPECT_FLOAT_EQ (fixture.processor.parameters.getRawParameterValue ("backColor")->load(), 5.0f);
+}
+
+/** Equal but for the rounding of blending and pre-multiplied alpha. */
+testing::AssertionResult closeTo (juce::Colour actual, juce::Colour expected)
+{
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
+
+    if (actual.getAlpha() == expected.getAlpha() && near (actual.getRed(), expected.getRed()) &&
+        near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
+}
+
+struct ThemeCase
+{
+    int themeIndex;
+    juce::uint32 background;
+    juce::uint32 curve;
+};
+
+class ThemeColours : public testing::TestWithParam<ThemeCase>
+{
+};
+
+TEST_P (ThemeColours, FillTheWindowAndDrawTheCurve)
+{
+    const auto [themeIndex, background, curve] = GetParam();
+    EditorFixture fixture;
+    fixture.open();
+    fixture.processor.themeIndex = themeIndex;
+
+    // A gently sloping frame so no smoothing rule fires; the curve then sits at level 0.5.
+    for (size_t i = 0; i < fixture.processor.scopeLevels.size(); ++i)
+        fixture.processor.scopeLevels[i] = 0.5f + (float) i * 1.0e-6f;
+
+    const auto image = fixture.snapshot();
+    EXPECT_TRUE (closeTo (image.getPixelAt (5, 5), juce::Colour (background)));
+
+    // The 2-pixel stroke centred on y 150 fully covers row 149.
+    EXPECT_TRUE (closeTo (image.getPixelAt (x0 + 256, 149), juce::Colour (curve)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Themes, ThemeColours,
+                          testing::Values (ThemeCase { 1, 0xff4682b4, 0xff000000 }, ThemeCase { 2, 0xff663399, 0xffffffff },
+                                           ThemeCase { 3, 0xffa52a2a, 0xffffffff }, ThemeCase { 4, 0xffdaa520, 0xff000000 },
+                                           ThemeCase { 5, 0xffff1493, 0xffffffff }, ThemeCase { 6, 0xff5f9ea0, 0xff000000 }),
+                          [] (const auto& info) { return "Theme" + std::to_string (info.param.themeIndex); });
+
+TEST (EditorWindow, NoSelectionFillsHalfTransparentSteelBlueAndOutOfRangeFillsNothing)
+{
+    EditorFixture fixture;
+    fixture.open();
+
+    fixture.processor.themeIndex = 0;
+    EXPECT_EQ (fixture.snapshot().getPixelAt (5, 5).getAlpha(), 0x80);
+
+    fixture.processor.themeIndex = 9;
+    EXPECT_EQ (fixture.snapshot().getPixelAt (5, 5).getAlpha(), 0);
+}
+
+/** True when some pixel of the area differs clearly from the theme background. */
+bool hasInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const auto difference = std::abs (pixel.getRed() - background.getRed()) + std::abs (pixel.getGreen() - background.getGreen()) +
+                                    std::abs (pixel.getBlue() - background.getBlue());
+            if (difference > 40)
+                return true;
+        }
+    return false;
+}
+
+TEST (EditorWindow, TextsAppearInTheirBoxes)
+{
+    EditorFixture fixture;
+    fixture.open();
+    fixture.processor.themeIndex = 1;
+    const auto image = fixture.snapshot();
+    const juce::Colour steelBlue (0xff4682b4);
+
+    EXPECT_TRUE (hasInk (image, { 0, 30, 580, 30 }, steelBlue)) << "title";
+    EXPECT_TRUE (hasInk (image, { 50, 450, 120, 30 }, steelBlue)) << "Room Size caption";
+    EXPECT_TRUE (hasInk (image, { 410, 310, 120, 30 }, steelBlue)) << "HighPass Filter heading";
+    EXPECT_TRUE (hasInk (image, { 190, 490, 160, 30 }, steelBlue)) << "version line";
+    EXPECT_FALSE (hasInk (image, { 550, 60, 30, 240 }, steelBlue)) << "right margin stays empty";
+    EXPECT_EQ (fixture.editor->getVersionText(), "Version 2.5.0 Win");
+}
+
+TEST (SpectrumDrawing, SilenceDrawsTheCurveOnTheBaseline)
+{
+    EditorFixture fixture;
+    fixture.open();
+    fixture.processor.themeIndex = 1;
+    const auto image = fixture.snapshot();
+
+    // Black curve on theme 1: nothing dark above the baseline, the stroke along it.
+    for (int y = 12; y < baselineY - 2; ++y)
+        for (int x = x0 + 2; x < x0 + 510; ++x)
+            ASSERT_GT (image.getPixelAt (x, y).getBrightness(), 0.3f) << x << "," << y;
+
+    EXPECT_LT (image.getPixelAt (x0 + 200, baselineY - 1).getBrightness(), 0.1f);
+}
+
+std::array<float, 5> firstPoints (PluginAudioProcessorEditor& editor)
+{
+    const auto& levels = editor.getDisplayedLevels();
+    return { levels[0], levels[1], levels[2], levels[3], levels[4] };
+}
+
+TEST (SpectrumDrawing, SmoothingFillsHolesAndFlattensSteps)
+{
+    struct Case
+    {
+        std::array<float, 4> frame;
+        std::array<float, 4> drawn;
+    };
+
+    for (const auto& [frame, drawn] : { Case { { 0.4f, 0.0f, 0.4f, 0.0f }, { 0.4f, 0.4f, 0.2f, 0.0f } },
+                                        Case { { 0.2f, 0.2f, 0.2f, 0.6f }, { 0.2f, 0.1f, 0.2f, 0.6f } } })
+    {
+        EditorFixture fixture;
+        fixture.open();
+        std::copy (frame.begin(), frame.end(), fixture.processor.scopeLevels.begin() + 1);
+        fixture.snapshot();
+
+        const auto points = firstPoints (*fixture.editor);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ (points[i + 1], drawn[i]) << "point " << i + 1;
+    }
+}
+
+TEST (SpectrumDrawing, FallingPointsDecayAQuarterOfTheWayPerPaint)
+{
+    EditorFixture fixture;
+    fixture.open();
+    auto& levels = fixture.processor.scopeLevels;
+    levels[100] = 0.8f;
+    fixture.snapshot();
+    EXPECT_FLOAT_EQ (fixture.editor->getDisplayedLevels()[100], 0.8f);
+
+    levels[100] = 0.0f;
+
+    for (auto expected : { 0.6f, 0.45f, 0.3375f })
+    {
+        fixture.snapshot();
+        EXPECT_FLOAT_EQ (fixture.editor->getDisplayedLevels()[100], expected);
+    }
+
+    levels[100] = 0.9f;
+    fixture.snapshot();
+    EXPECT_FLOAT_EQ (fixture.editor->getDisplayedLevels()[100], 0.9f) << "a rising point is drawn at once";
+}
+
+TEST (SpectrumDrawing, OutOfRangeLevelsAreResetInTheProcessor)
+{
+    EditorFixture fixture;
+    fixture.open();
+    fixture.processor.scopeLevels[10] = 1.5f;
+    fixture.processor.scopeLevels[11] = -0.5f;
+    fixture.snapshot();
+    EXPECT_EQ (fixture.processor.scopeLevels[10], 0.0f);
+    EXPECT_EQ (fixture.processor.scopeLevels[11], 0.0f);
+}
+
+TEST (SpectrumDrawing, KeyboardHasSixtyFourWhiteAndFortyFiveBlackKeys)
+{
+    EditorFixture fixture;
+    fixture.open();
+    const auto image = fixture.snapshot();
+    const juce::Colour whiteKey (0xfff5f5f5);
+
+    int whiteKeys = 0, blackKeys = 0;
+    std::vector<int> firstBlackKeys;
+
+    for (int key = 0; key < 64; ++key)
+    {
+        // Lower half of a white key, below any black key.
+        whiteKeys += image.getPixelAt (x0 + 8 * key + 3, 305) == whiteKey;
+
+        // The top of the gap after white key j is covered when a black key straddles it.
+        if (image.getPixelAt (x0 + 8 * key + 6, 295) == juce::Colours::black)
+        {
+            ++blackKeys;
+            if (firstBlackKeys.size() < 8)
+                firstBlackKeys.push_back (key);
+        }
+    }
+
+    EXPECT_EQ (whiteKeys, 64);
+    EXPECT_EQ (blackKeys, 45);
+    EXPECT_EQ (firstBlackKeys, (std::vector<int> { 0, 1, 3, 4, 5, 7, 8, 10 }));
+    EXPECT_EQ (image.getPixelAt (x0 + 8 * 61 + 6, 295), juce::Colours::black) << "last black key";
+    EXPECT_EQ (image.getPixelAt (x0 + 8 * 62 + 6, 295), whiteKey);
+}
+
+TEST (EditorTimer, RepaintsWhileAudioRunsAndCountsIdleTicks)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+
+    fixture.processor.blockProcessed = true;
+    editor.timerCallback();
+    EXPECT_EQ (editor.getIdleCount(), 0);
+    EXPECT_FALSE (fixture.processor.blockProcessed);
+
+    editor.timerCallback();
+    editor.timerCallback();
+    EXPECT_EQ (editor.getIdleCount(), 2);
+
+    fixture.processor.blockProcessed = true;
+    editor.timerCallback();
+    EXPECT_EQ (editor.getIdleCount(), 0);
+}
+
+TEST (EditorTimer, TurnsAWaitingBlockIntoAFrameAndReleasesIt)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+
+    for (int i = 0; i <= PluginAudioProcessor::fftSize; ++i)
+        fixture.processor.pushSampleToFifo (std::sin ((float) i * 0.5f));
+
+    ASSERT_TRUE (fixture.processor.fftBlockReady);
+    editor.timerCallback();
+
+    EXPECT_FALSE (fixture.processor.fftBlockReady);
+    EXPECT_GT (*std::max_element (fixture.processor.scopeLevels.begin(), fixture.processor.scopeLevels.end()), 0.5f);
+}
+} // namespace
+
+namespace
+{
+/** Stands in for the window's cached image to record which areas get repainted. The window
+    owns it once attached. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    static RepaintRecorder& attachTo (juce::Component& watched)
+    {
+        auto* recorder = new RepaintRecorder (watched);
+        watched.setVisible (true);
+        watched.setCachedComponentImage (recorder);
+        recorder->wholeWindow = 0; // attaching invalidates once
+        return *recorder;
+    }
+
+    explicit RepaintRecorder (juce::Component& watched) : component (watched) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++wholeWindow;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        if (area.contains (component.getLocalBounds()))
+            ++wholeWindow;
+        else
+            partialAreas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    int wholeWindow = 0;
+    juce::RectangleList<int> partialAreas;
+};
+
+TEST (EditorRepaints, KnobMovesRepaintOnlyAfterTwoIdleTicks)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    fixture.snapshot();
+    auto& recorder = RepaintRecorder::attachTo (editor);
+
+    fixture.processor.blockProcessed = true;
+    editor.timerCallback();
+    EXPECT_EQ (recorder.wholeWindow, 1) << "a processed block repaints";
+
+    fixture.dryWetKnob().setValue (10.0, juce::sendNotificationSync);
+    EXPECT_EQ (recorder.wholeWindow, 1) << "audio running: the timer repaints";
+
+    editor.timerCallback();
+    fixture.dryWetKnob().setValue (20.0, juce::sendNotificationSync);
+    EXPECT_EQ (recorder.wholeWindow, 1) << "first idle tick";
+
+    editor.timerCallback();
+    fixture.dryWetKnob().setValue (30.0, juce::sendNotificationSync);
+    EXPECT_EQ (recorder.wholeWindow, 2) << "idle for two ticks";
+}
+
+TEST (EditorRepaints, ThemeChangeWithoutAudioWaitsForTheNextRepaint)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    fixture.snapshot();
+    auto& recorder = RepaintRecorder::attachTo (editor);
+
+    fixture.themeBox().setSelectedId (5, juce::sendNotificationSync);
+
+    EXPECT_EQ (fixture.processor.themeIndex, 5);
+    EXPECT_EQ (recorder.wholeWindow, 0);
+    EXPECT_TRUE (fixture.themeBox().getBounds().contains (recorder.partialAreas.getBounds())) << "only the box repaints itself";
+}
+} // namespace
