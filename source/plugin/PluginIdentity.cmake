@@ -2,16 +2,18 @@
 # maker's web-site domain reaches the C++ code as VENDRILL_MAKER_DOMAIN.
 
 set(VENDRILL_MAKER_DOMAIN "ostrelle.com")
+set(VENDRILL_NAME "Vendrill")
+set(VENDRILL_VERSION "2.5.0")
 
 set(VENDRILL_IDENTITY
-    PRODUCT_NAME "Vendrill"
-    DESCRIPTION "Vendrill"
+    PRODUCT_NAME "${VENDRILL_NAME}"
+    DESCRIPTION "${VENDRILL_NAME}"
     COMPANY_NAME "Ostrelle Audio"
     COMPANY_COPYRIGHT "Copyright (C) 2026 Ostrelle Audio. Licensed under the GNU GPL version 3."
     COMPANY_WEBSITE "https://${VENDRILL_MAKER_DOMAIN}"
     PLUGIN_MANUFACTURER_CODE OSTR
     PLUGIN_CODE VNDR
-    VERSION 2.5.0
+    VERSION ${VENDRILL_VERSION}
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE

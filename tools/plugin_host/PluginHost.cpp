@@ -1,0 +1,124 @@
+#include "PluginHost.h"
+
+#include <cstdlib>
+
+namespace PluginHost
+{
+juce::File builtVst3Bundle() { return juce::File (VENDRILL_BUILT_VST3); }
+juce::File builtLv2Bundle() { return juce::File (VENDRILL_BUILT_LV2); }
+
+namespace
+{
+/** The URI of the first lv2:Plugin that a bundle's manifest declares. */
+juce::String pluginUriOf (const juce::File& bundle)
+{
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    const auto declaration = manifest.indexOf ("a lv2:Plugin");
+
+    if (declaration < 0)
+        return {};
+
+    const auto close = manifest.substring (0, declaration).lastIndexOfChar ('>');
+    const auto open = manifest.substring (0, close).lastIndexOfChar ('<');
+    return open >= 0 && close > open ? manifest.substring (open + 1, close) : juce::String();
+}
+
+/** JUCE's LV2 host always searches ~/.lv2, where an installed copy may carry the same URI. While
+    the format is made, HOME points at a folder whose .lv2 holds only the requested bundle. */
+std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatSeeingOnly (const juce::File& bundle, const juce::File& home)
+{
+    const auto lv2Folder = home.getChildFile (".lv2");
+    lv2Folder.createDirectory();
+    // A symbolic link to the bundle itself keeps the build's own copy in use.
+    bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
+
+    const auto* originalHome = std::getenv ("HOME");
+    const juce::String savedHome (originalHome != nullptr ? originalHome : "");
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+
+    if (originalHome != nullptr)
+        setenv ("HOME", savedHome.toRawUTF8(), 1);
+    else
+        unsetenv ("HOME");
+
+    return format;
+}
+} // namespace
+
+HostedPlugin::~HostedPlugin()
+{
+    instance.reset();
+    format.reset();
+
+    if (lv2Home != juce::File())
+        lv2Home.deleteRecursively();
+}
+
+HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate, int blockSize, juce::String& error)
+{
+    HostedPlugin hosted;
+    juce::String identifier;
+
+    if (! bundle.isDirectory())
+    {
+        error = "no plug-in bundle at " + bundle.getFullPathName();
+        return hosted;
+    }
+
+    if (bundle.hasFileExtension ("vst3"))
+    {
+        hosted.format = std::make_unique<juce::VST3PluginFormat>();
+        identifier = bundle.getFullPathName();
+    }
+    else if (bundle.hasFileExtension ("lv2"))
+    {
+        hosted.lv2Home = juce::File::createTempFile ("vendrill-lv2-home");
+        hosted.format = makeLv2FormatSeeingOnly (bundle, hosted.lv2Home);
+        identifier = pluginUriOf (bundle);
+    }
+    else
+    {
+        error = "not a .vst3 or .lv2 bundle: " + bundle.getFullPathName();
+        return hosted;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    hosted.format->findAllTypesForFile (descriptions, identifier);
+
+    if (descriptions.isEmpty())
+    {
+        error = "no plug-in found in " + bundle.getFullPathName();
+        return hosted;
+    }
+
+    hosted.instance = hosted.format->createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+
+    if (hosted.instance == nullptr)
+    {
+        error = "the plug-in in " + bundle.getFullPathName() + " could not be created" + (error.isEmpty() ? "" : ": " + error);
+        return hosted;
+    }
+
+    const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    if (! hosted.instance->setBusesLayout ({ { channels }, { channels } }))
+    {
+        error = "the plug-in does not accept " + channels.getDescription() + " in and out";
+        hosted.instance.reset();
+        return hosted;
+    }
+
+    hosted.instance->prepareToPlay (sampleRate, blockSize);
+    return hosted;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+} // namespace PluginHost

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** Loads a built plug-in bundle through JUCE's own hosting, the path a DAW takes. */
+namespace PluginHost
+{
+/** The bundles this build produced. */
+juce::File builtVst3Bundle();
+juce::File builtLv2Bundle();
+
+/** A hosted instance with the format that made it; the instance is released first. */
+struct HostedPlugin
+{
+    HostedPlugin() = default;
+    HostedPlugin (HostedPlugin&&) = default;
+    ~HostedPlugin();
+
+    /** Folder standing in for the home folder while an LV2 bundle is searched. */
+    juce::File lv2Home;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+/** Loads the first plug-in of a .vst3 or .lv2 bundle and prepares it for one or two channels
+    at the given rate and block size. On failure the instance is null and error says why. An
+    LV2 bundle is loaded on its own, even where a plug-in with its URI is installed too. */
+HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate, int blockSize, juce::String& error);
+
+/** The hosted parameter with that name (hosts see names, not IDs, for VST3), or nullptr. */
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);
+} // namespace PluginHost
