@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The main job: installs what the build needs, builds every format and installs the VST3 and
-# LV2 bundles into ~/.vst3 and ~/.lv2.
+# The main job: installs what the build needs, builds every format, installs the VST3 and LV2
+# bundles into ~/.vst3 and ~/.lv2, then renders the built-in demo through the built VST3 (hosted
+# as a DAW hosts it) and writes the audio and a picture of the plug-in's window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/build.sh build/release
-cmake --install build/release | sed -n 's/^-- Installing: //p' | grep -E '\.(vst3|lv2)$' | sed 's/^/installed: /'
-echo "standalone: $PWD/build/release/source/Vendrill_artefacts/Release/Standalone/Vendrill"
+cmake --install build/release | sed -n 's/^-- \(Installing\|Up-to-date\): //p' | grep -E '\.(vst3|lv2)$' | sed 's/^/installed: /'
+
+demo_dir="$PWD/out/demo"
+mkdir -p "$demo_dir"
+build/release/tools/render/vendrill-render --tail 3 --snapshot "$demo_dir/vendrill-window.png" "$demo_dir/vendrill-demo.wav"

@@ -1,0 +1,226 @@
+#include "helpers/SignalHelpers.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A scratch folder per test, and the tool run as a separate process with its output kept. */
+struct RenderToolFixture : testing::Test
+{
+    struct Run
+    {
+        int exitCode;
+        juce::String output;
+    };
+
+    Run render (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { VENDRILL_RENDER_TOOL };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto text = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        return { (int) process.getExitCode(), text };
+    }
+
+    juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
+
+    /** Writes a test signal in the format the extension names at the given bit depth. */
+    juce::File writeInput (const juce::String& name, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
+    {
+        const auto target = file (name);
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::FileOutputStream (target);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return target;
+    }
+
+    struct Clip
+    {
+        juce::AudioBuffer<float> audio;
+        double rate = 0.0;
+        int bits = 0;
+        bool isFloat = false;
+    };
+
+    static Clip read (const juce::File& source)
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (source.createInputStream().release(), true));
+        Clip clip;
+        if (reader == nullptr)
+            return clip;
+        clip.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&clip.audio, 0, clip.audio.getNumSamples(), 0, true, true);
+        clip.rate = reader->sampleRate;
+        clip.bits = (int) reader->bitsPerSample;
+        clip.isFloat = reader->usesFloatingPointData;
+        return clip;
+    }
+
+    juce::TemporaryFile folder { "vendrill-render-test" };
+
+    void SetUp() override { folder.getFile().createDirectory(); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+};
+
+TEST_F (RenderToolFixture, OutputIsInputPlusTail)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 24000), 32);
+    const auto run = render ({ "--tail", "0.25", input.getFullPathName(), file ("out.wav").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto output = read (file ("out.wav"));
+    EXPECT_EQ (output.audio.getNumSamples(), 24000 + 12000);
+    EXPECT_EQ (output.audio.getNumChannels(), 2);
+    EXPECT_TRUE (signals::allFinite (output.audio));
+}
+
+TEST_F (RenderToolFixture, DryWetZeroGivesFloatInputBackBitForBit)
+{
+    const auto signal = signals::noise (2, 9000);
+    const auto input = writeInput ("in.wav", signal, 32);
+    const auto run = render ({ "--dry-wet", "0", "--block-size", "333", input.getFullPathName(), file ("out.wav").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto output = read (file ("out.wav"));
+    ASSERT_EQ (output.audio.getNumSamples(), signal.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            ASSERT_EQ (output.audio.getSample (channel, i), signal.getSample (channel, i)) << channel << ":" << i;
+}
+
+TEST_F (RenderToolFixture, IntegerInputsKeepTheirFormat)
+{
+    for (auto bits : { 16, 24 })
+    {
+        SCOPED_TRACE (bits);
+        const auto input = writeInput ("in" + juce::String (bits) + ".wav", signals::noise (2, 4000, 7, 0.3f), bits, 44100.0);
+        const auto target = file ("out" + juce::String (bits) + ".wav");
+        ASSERT_EQ (render ({ input.getFullPathName(), target.getFullPathName() }).exitCode, 0);
+
+        const auto output = read (target);
+        EXPECT_EQ (output.bits, bits);
+        EXPECT_FALSE (output.isFloat);
+        EXPECT_EQ (output.rate, 44100.0);
+    }
+}
+
+TEST_F (RenderToolFixture, MonoInputStaysMonoAndFollowsTheMonoMix)
+{
+    const auto signal = signals::noise (1, 8192);
+    const auto input = writeInput ("mono.wav", signal, 32);
+    ASSERT_EQ (render ({ "--dry-wet", "50", input.getFullPathName(), file ("out.wav").getFullPathName() }).exitCode, 0);
+    const auto output = read (file ("out.wav"));
+    ASSERT_EQ (output.audio.getNumChannels(), 1);
+
+    PluginAudioProcessor reference;
+    reference.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } });
+    reference.prepareToPlay (48000.0, 512);
+    auto expected = signal;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < expected.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 1, start, juce::jmin (512, expected.getNumSamples() - start));
+        reference.processBlock (block, midi);
+    }
+
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        ASSERT_NEAR (output.audio.getSample (0, i), expected.getSample (0, i), 1e-5f) << i;
+}
+
+TEST_F (RenderToolFixture, DemoRendersFloatAudioAndASnapshotOfTheChosenTheme)
+{
+    const auto run = render ({ "--theme", "Tremolo", "--snapshot", file ("window.png").getFullPathName(), file ("demo.wav").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains (file ("demo.wav").getFullPathName()));
+
+    const auto demo = read (file ("demo.wav"));
+    EXPECT_TRUE (demo.isFloat);
+    EXPECT_EQ (demo.bits, 32);
+    EXPECT_GT (demo.audio.getMagnitude (0, demo.audio.getNumSamples()), 0.05f);
+
+    const auto image = juce::ImageFileFormat::loadFrom (file ("window.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 580);
+    EXPECT_EQ (image.getHeight(), 520);
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xffff1493));
+
+    // Tremolo draws a white curve: some of it stands well above the baseline at y 290.
+    int curvePixels = 0;
+    for (int y = 20; y < 240; ++y)
+        for (int x = 40; x < 540; ++x)
+            curvePixels += image.getPixelAt (x, y).getBrightness() > 0.97f && image.getPixelAt (x, y).getSaturation() < 0.05f;
+    EXPECT_GT (curvePixels, 200);
+}
+
+TEST_F (RenderToolFixture, Lv2BundleRendersLikeTheVst3)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 12000), 32);
+    // The frequency's skewed range is where the formats' parameter mappings differ.
+    const juce::StringArray settings { "--room-size", "70", "--frequency", "1000", "--theme", "Rhapsody" };
+    auto vst3Arguments = settings, lv2Arguments = settings;
+    vst3Arguments.addArray ({ input.getFullPathName(), file ("vst3.wav").getFullPathName() });
+    lv2Arguments.addArray ({ "--plugin", VENDRILL_BUILT_LV2, input.getFullPathName(), file ("lv2.wav").getFullPathName() });
+    ASSERT_EQ (render (vst3Arguments).exitCode, 0);
+    const auto run = render (lv2Arguments);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto vst3 = read (file ("vst3.wav")), lv2 = read (file ("lv2.wav"));
+    ASSERT_EQ (vst3.audio.getNumSamples(), lv2.audio.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < vst3.audio.getNumSamples(); ++i)
+            ASSERT_NEAR (vst3.audio.getSample (channel, i), lv2.audio.getSample (channel, i), 1e-4f) << channel << ":" << i;
+}
+
+struct BadRun
+{
+    const char* name;
+    std::function<juce::StringArray (RenderToolFixture&)> arguments;
+    const char* message;
+};
+
+TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 2000), 32);
+    const auto output = file ("out.wav");
+    file ("not-audio.wav").replaceWithText ("this is not audio");
+    file ("empty.vst3").createDirectory();
+
+    const BadRun cases[] {
+        { "MissingInput", [] (auto& f) { return juce::StringArray { f.file ("nope.wav").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "no input file" },
+        { "UnreadableInput", [] (auto& f) { return juce::StringArray { f.file ("not-audio.wav").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "cannot read" },
+        { "UnknownOption", [] (auto& f) { return juce::StringArray { "--wetness", "3", f.file ("out.wav").getFullPathName() }; }, "unknown option --wetness" },
+        { "OutOfRange", [] (auto& f) { return juce::StringArray { "--dry-wet", "150", f.file ("out.wav").getFullPathName() }; }, "--dry-wet takes a number from 0 to 100" },
+        { "NotANumber", [] (auto& f) { return juce::StringArray { "--damping", "12abc", f.file ("out.wav").getFullPathName() }; }, "--damping takes a number" },
+        { "FractionalBlockSize", [] (auto& f) { return juce::StringArray { "--block-size", "6.5", f.file ("out.wav").getFullPathName() }; }, "--block-size takes a whole number" },
+        { "UnknownTheme", [] (auto& f) { return juce::StringArray { "--theme", "Largo", f.file ("out.wav").getFullPathName() }; }, "unknown theme" },
+        { "OutputIsInput", [] (auto& f) { return juce::StringArray { f.file ("out.wav").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "would overwrite the input" },
+        { "PluginMissing", [] (auto& f) { return juce::StringArray { "--plugin", "/nonexistent/Vendrill.vst3", f.file ("out.wav").getFullPathName() }; }, "no plug-in bundle" },
+        { "PluginUnloadable", [] (auto& f) { return juce::StringArray { "--plugin", f.file ("empty.vst3").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "no plug-in found" },
+    };
+
+    for (const auto& bad : cases)
+    {
+        SCOPED_TRACE (bad.name);
+        input.copyFileTo (output);
+        juce::MemoryBlock before, after;
+        output.loadFileAsData (before);
+
+        const auto run = render (bad.arguments (*this));
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains (bad.message)) << run.output;
+        output.loadFileAsData (after);
+        EXPECT_TRUE (after == before) << "the earlier output is untouched";
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 3) << "no partial file is left behind";
+    }
+}
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** What vendrill-render was asked to do. Values are in the parameters' own units. */
+struct RenderOptions
+{
+    juce::File input;  // none: render the built-in demo
+    juce::File output;
+    juce::File plugin;
+    juce::File snapshot; // none: no snapshot
+    float roomSize = 50.0f, dryWet = 50.0f, damping = 50.0f, frequency = 100.0f;
+    int theme = 0; // choice index of "backColor"
+    int blockSize = 512;
+    double tailSeconds = 0.0;
+};
+
+/** Reads the command line. Returns the options, or nothing with a one-line reason in error.
+    Numbers must be complete, finite and inside their range: nothing is clamped. */
+std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error);
+
+extern const char* const renderUsage;
