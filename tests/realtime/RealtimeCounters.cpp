@@ -1,11 +1,14 @@
-#include "AllocationCounter.h"
+#include "RealtimeCounters.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 
 namespace
 {
 thread_local std::size_t allocationsOnThisThread = 0;
+thread_local std::size_t locksOnThisThread = 0;
 thread_local int countingDepth = 0;
 
 void* allocate (std::size_t size)
@@ -18,6 +21,8 @@ void* allocate (std::size_t size)
 
     throw std::bad_alloc();
 }
+
+using MutexLock = int (*) (pthread_mutex_t*);
 } // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -29,10 +34,22 @@ void operator delete[] (void* memory) noexcept { std::free (memory); }
 void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
 void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
 
-namespace allocation
+// Every mutex lock of the program (JUCE's CriticalSection, std::mutex) comes through here.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-std::size_t countOnThisThread() noexcept { return allocationsOnThisThread; }
+    static const auto lockInLibc = reinterpret_cast<MutexLock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
 
-ScopedCount::ScopedCount() noexcept : start (allocationsOnThisThread) { ++countingDepth; }
+    if (countingDepth > 0)
+        ++locksOnThisThread;
+
+    return lockInLibc (mutex);
+}
+
+namespace realtime
+{
+ScopedCount::ScopedCount() noexcept : allocationsAtStart (allocationsOnThisThread), locksAtStart (locksOnThisThread) { ++countingDepth; }
 ScopedCount::~ScopedCount() { --countingDepth; }
-} // namespace allocation
+
+std::size_t ScopedCount::allocations() const noexcept { return allocationsOnThisThread - allocationsAtStart; }
+std::size_t ScopedCount::locks() const noexcept { return locksOnThisThread - locksAtStart; }
+} // namespace realtime

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "RealtimeCounters.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/SignalHelpers.h"
 
@@ -16,7 +16,7 @@ class AudioThread : public testing::TestWithParam<Case>
 {
 };
 
-TEST_P (AudioThread, ProcessingAndParameterChangesAllocateNothing)
+TEST_P (AudioThread, ProcessingAndParameterChangesNeitherAllocateNorLock)
 {
     const auto [numChannels, blockSize] = GetParam();
     ProcessorFixture fixture (numChannels, 48000.0, blockSize);
@@ -26,21 +26,32 @@ TEST_P (AudioThread, ProcessingAndParameterChangesAllocateNothing)
     auto& frequency = fixture.parameter (ParameterIds::frequency);
     auto& roomSize = fixture.parameter (ParameterIds::roomSize);
 
-    allocation::ScopedCount count;
+    std::size_t allocations = 0, locks = 0;
 
     // Enough blocks for several analyser hand-overs; parameters move as host automation does,
     // on the audio thread, between blocks.
     for (int block = 0; block < 64; ++block)
     {
-        frequency.setValueNotifyingHost ((float) block / 64.0f);
-        roomSize.setValueNotifyingHost (1.0f - (float) block / 64.0f);
+        {
+            // JUCE's parameter objects lock their own listener list when a host sets them, so
+            // only allocations count here; the plug-in's listener runs inside.
+            realtime::ScopedCount automation;
+            frequency.setValueNotifyingHost ((float) block / 64.0f);
+            roomSize.setValueNotifyingHost (1.0f - (float) block / 64.0f);
+            allocations += automation.allocations();
+        }
+
+        realtime::ScopedCount audio;
         fixture.processor->updateParameters();
         fixture.process (buffer);
         longBlock.makeCopyOf (buffer, true);
         fixture.processor->processBlock (longBlock, midi);
+        allocations += audio.allocations();
+        locks += audio.locks();
     }
 
-    EXPECT_EQ (count.allocations(), 0u);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, AudioThread, testing::Values (Case { 1, 64 }, Case { 2, 64 }, Case { 2, 512 }, Case { 2, 1 }),
@@ -51,9 +62,17 @@ std::vector<int>* volatile escapingAllocation = nullptr;
 
 TEST (AudioThread, CounterSeesAnAllocation)
 {
-    allocation::ScopedCount count;
+    realtime::ScopedCount count;
     escapingAllocation = new std::vector<int> (16);
     delete escapingAllocation;
     EXPECT_EQ (count.allocations(), 2u) << "the vector and its storage";
+}
+
+TEST (AudioThread, CounterSeesALock)
+{
+    juce::CriticalSection section;
+    realtime::ScopedCount count;
+    const juce::ScopedLock lock (section);
+    EXPECT_EQ (count.locks(), 1u);
 }
 } // namespace

@@ -1,0 +1,127 @@
+#include "editor/PluginEditor.h"
+#include "helpers/ProcessorFixture.h"
+#include "helpers/SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRates[] { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
+
+/** Parameter extremes: room size, damping, dry/wet, frequency. */
+struct Extreme
+{
+    const char* name;
+    float roomSize, damping, dryWet, frequency;
+};
+
+constexpr Extreme extremes[] { { "AllLow", 0.0f, 0.0f, 0.0f, 20.0f },
+                               { "AllHigh", 100.0f, 100.0f, 100.0f, 20000.0f },
+                               { "BigRoomUndamped", 100.0f, 0.0f, 100.0f, 20.0f },
+                               { "SmallRoomTopCutoff", 0.0f, 100.0f, 50.0f, 20000.0f } };
+
+class BadAudioInput : public testing::TestWithParam<std::tuple<double, int>>
+{
+};
+
+bool hasSubnormal (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (std::fpclassify (buffer.getSample (channel, i)) == FP_SUBNORMAL)
+                return true;
+    return false;
+}
+
+TEST_P (BadAudioInput, EveryBlockSizeAndExtremeStaysFiniteAndDecaysCleanly)
+{
+    const auto [sampleRate, numChannels] = GetParam();
+    constexpr int preparedBlock = 512;
+
+    for (const auto& extreme : extremes)
+    {
+        for (auto blockSize : { 1, 7, 64, 512, 4096 })
+        {
+            SCOPED_TRACE (testing::Message() << extreme.name << ", block " << blockSize);
+            ProcessorFixture fixture (numChannels, sampleRate, preparedBlock);
+            fixture.setValue (ParameterIds::roomSize, extreme.roomSize);
+            fixture.setValue (ParameterIds::damping, extreme.damping);
+            fixture.setValue (ParameterIds::dryWet, extreme.dryWet);
+            fixture.setValue (ParameterIds::frequency, extreme.frequency);
+
+            // Blocks of 4096 exceed the prepared 512 and go through the slicing path.
+            juce::MidiBuffer midi;
+            const auto loudLength = (int) (sampleRate / 20.0);
+            auto loud = signals::noise (numChannels, loudLength, 99, 1.0f);
+            // Long enough for the largest, undamped room to lose level audibly.
+            auto silence = juce::AudioBuffer<float> (numChannels, (int) (sampleRate * 1.5));
+            silence.clear();
+
+            for (auto* audio : { &loud, &silence })
+            {
+                for (int start = 0; start < audio->getNumSamples(); start += blockSize)
+                {
+                    juce::AudioBuffer<float> block (audio->getArrayOfWritePointers(), numChannels, start,
+                                                    juce::jmin (blockSize, audio->getNumSamples() - start));
+                    fixture.processor->processBlock (block, midi);
+                }
+            }
+
+            ASSERT_TRUE (signals::allFinite (loud));
+            ASSERT_TRUE (signals::allFinite (silence));
+            EXPECT_FALSE (hasSubnormal (silence));
+
+            const auto quarter = silence.getNumSamples() / 4;
+            EXPECT_LE (silence.getRMSLevel (0, 3 * quarter, quarter), silence.getRMSLevel (0, 0, quarter));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, BadAudioInput, testing::Combine (testing::ValuesIn (sampleRates), testing::Values (1, 2)),
+                          [] (const auto& info)
+                          {
+                              return std::to_string ((int) std::get<0> (info.param)) + (std::get<1> (info.param) == 1 ? "Hz_Mono" : "Hz_Stereo");
+                          });
+
+TEST (BadAudioInput, EmptyBuffersChangeNothingButTheProcessedFlag)
+{
+    ProcessorFixture fixture;
+    juce::MidiBuffer midi;
+
+    juce::AudioBuffer<float> noChannels (0, 512), noSamples (2, 0);
+    fixture.processor->processBlock (noChannels, midi);
+    EXPECT_TRUE (fixture.processor->blockProcessed.exchange (false));
+    fixture.processor->processBlock (noSamples, midi);
+    EXPECT_TRUE (fixture.processor->blockProcessed);
+    EXPECT_EQ (fixture.processor->getFifoWritePos(), 0);
+}
+
+TEST (BadAudioInput, UnpreparedOrZeroPreparedProcessorLeavesAudioAlone)
+{
+    for (auto [rate, block] : { std::pair { 0.0, 0 }, { 48000.0, 0 } })
+    {
+        PluginAudioProcessor processor;
+        processor.prepareToPlay (rate, block);
+        const auto input = signals::noise (2, 256);
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i));
+    }
+}
+
+TEST (BadAudioInput, EditorOpensOnAProcessorPreparedWithNothing)
+{
+    PluginAudioProcessor processor;
+    processor.prepareToPlay (0.0, 0);
+    PluginAudioProcessorEditor editor (processor, processor.parameters, juce::URL());
+    processor.blockProcessed = true;
+    editor.timerCallback();
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+    EXPECT_EQ (image.getWidth(), 580);
+}
+} // namespace
