@@ -1,8 +1,42 @@
 #!/usr/bin/env bash
-# The test command: installs what the tests need, builds and runs every test.
+# The test command: installs what the tests need, builds, and runs
+#   1. every test on the release build (plug-in formats, hosting, tools, a real window);
+#   2. the unit and reliability tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+#      then the two fuzz targets for a bounded time;
+#   3. the concurrency stress test under ThreadSanitizer.
+# Steps 2 and 3 need clang, which the setup script installs. Each build has its own folder, so
+# re-running rebuilds only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+
+echo "== release build and tests"
 bash scripts/build.sh build/release
 (cd build/release && ctest --output-on-failure -j"$(nproc)")
+
+# Sanitized builds compile at -O1 without debug information: quick to build, still precise.
+sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
+                 -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF)
+unit_tests=(vendrill_processor_tests vendrill_realtime_tests vendrill_reliability_tests vendrill_stress_tests
+            vendrill_look_and_feel_tests vendrill_editor_tests vendrill_plugin_tests)
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null
+cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer
+(cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j"$(nproc)" -LE needs-plugin-binaries)
+
+echo "== fuzzing"
+for fuzzer in statefuzzer:60 updatereplyfuzzer:30; do
+  name=${fuzzer%%:*}
+  corpus=$(mktemp -d)
+  cp tests/fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
+  build/sanitize/tests/fuzz/vendrill_"$name" -max_total_time="${fuzzer##*:}" -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done
+
+echo "== ThreadSanitizer"
+cmake -S . -B build/tsan "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=thread >/dev/null
+cmake --build build/tsan -j"$(nproc)" --target vendrill_stress_tests
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -R ConcurrentUse)

@@ -23,7 +23,11 @@ juce::String fetchVersionFrom (const juce::URL& address)
     if (! stream.connect (nullptr))
         return fallbackVersion;
 
-    const auto statedLength = stream.getTotalLength();
+    return readVersionReply (stream, stream.getTotalLength(), [&stream] { return stream.isError(); });
+}
+
+juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLength, const std::function<bool()>& streamFailed)
+{
     juce::HeapBlock<char> reply (replyCapacity);
     int received = 0;
 
@@ -39,7 +43,7 @@ juce::String fetchVersionFrom (const juce::URL& address)
 
         const auto read = stream.read (reply + received, wanted);
 
-        if (stream.isError())
+        if (streamFailed())
             return fallbackVersion;
 
         if (read <= 0)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Asking the maker's web site whether a newer Vendrill has been published. */
 namespace UpdateCheck
 {
@@ -15,6 +17,11 @@ juce::URL latestVersionAddress();
     reply exactly as received, or fallbackVersion when the request or the reading fails.
     Never call it on the message thread. */
 juce::String fetchVersionFrom (const juce::URL& address);
+
+/** Reads a reply of statedLength bytes (-1 when the server stated none) into a 32,768-byte
+    buffer and decodes it as UTF-8; fallbackVersion when streamFailed() reports an error or the
+    reply ends short of a stated length (which includes any stated length above the buffer). */
+juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLength, const std::function<bool()>& streamFailed);
 
 /** fetchVersionFrom the maker's own address. */
 juce::String fetchLatestVersion();

@@ -1,0 +1,17 @@
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+// The editor benchmarks need JUCE's GUI facilities (fonts, images); they work with no display.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,96 @@
+#include "editor/PluginEditor.h"
+#include "helpers/MessagePump.h"
+#include "helpers/ProcessorFixture.h"
+#include "helpers/SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+/** Runs a loop on its own thread until told to stop. */
+class Worker
+{
+public:
+    template <typename Step>
+    Worker (std::atomic<bool>& stopFlag, Step step) : thread ([&stopFlag, step]() mutable
+                                                              {
+                                                                  while (! stopFlag.load())
+                                                                      step();
+                                                              })
+    {
+    }
+
+    ~Worker() { thread.join(); }
+
+private:
+    std::thread thread;
+};
+
+/** Everything a session does at once: the audio thread processes, the host automates every
+    parameter and saves and restores the state, and the message thread runs the editor's timer,
+    paints and turns knobs. Run under ThreadSanitizer it must report nothing. */
+TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
+{
+    ProcessorFixture fixture (2, 48000.0, 256);
+    auto& processor = *fixture.processor;
+    PluginAudioProcessorEditor editor (processor, processor.parameters, juce::URL());
+
+    std::atomic<bool> stop { false }, nonFiniteOutput { false };
+    std::atomic<int> blocks { 0 }, restores { 0 };
+
+    {
+        const auto input = signals::noise (2, 256);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+
+        Worker audio (stop, [&]
+                      {
+                          block.makeCopyOf (input, true);
+                          processor.processBlock (block, midi);
+                          nonFiniteOutput = nonFiniteOutput || ! signals::allFinite (block);
+                          ++blocks;
+                      });
+
+        juce::Random random (5);
+        Worker automation (stop, [&]
+                           {
+                               for (auto* parameter : processor.getParameters())
+                                   parameter->setValueNotifyingHost (random.nextFloat());
+                               std::this_thread::yield();
+                           });
+
+        Worker session (stop, [&]
+                        {
+                            juce::MemoryBlock state;
+                            processor.getStateInformation (state);
+                            processor.setStateInformation (state.getData(), (int) state.getSize());
+                            ++restores;
+                            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                        });
+
+        auto& dryWet = dynamic_cast<juce::Slider&> (*editor.getChildComponent (1));
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        for (int tick = 0; juce::Time::getMillisecondCounter() < end; ++tick)
+        {
+            editor.timerCallback();
+            editor.createComponentSnapshot (editor.getLocalBounds());
+            dryWet.setValue (tick % 100, juce::sendNotificationSync);
+            pumpMessagesUntil ([] { return true; });
+            juce::Thread::sleep (5);
+        }
+
+        stop = true;
+    }
+
+    EXPECT_FALSE (nonFiniteOutput);
+    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GT (restores.load(), 10);
+
+    for (auto* parameter : processor.getParameters())
+        EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
+}
+} // namespace
