@@ -55,6 +55,11 @@ juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLeng
     if (statedLength > 0 && received < statedLength)
         return fallbackVersion;
 
+    // Text that is not valid UTF-8 cannot name a version, and JUCE's string functions may read
+    // past the end of it: such a reply counts as a failed request.
+    if (! juce::CharPointer_UTF8::isValidString (reply, received))
+        return fallbackVersion;
+
     return juce::String::fromUTF8 (reply, received);
 }
 

@@ -49,9 +49,20 @@ TEST (VersionRequest, AddressIsTheMakersHttpsVersionFile)
 struct ReplyCase
 {
     const char* name;
-    juce::String response;
+    juce::MemoryBlock response;
     juce::String expected;
 };
+
+juce::MemoryBlock bytes (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+
+/** A reply whose body is not valid UTF-8: a version followed by stray bytes. */
+juce::MemoryBlock notUtf8Reply()
+{
+    auto reply = bytes ("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\n2.6");
+    for (auto byte : { 0xff, 0xfe, 0xe3 })
+        reply.append (&byte, 1);
+    return reply;
+}
 
 class VersionReply : public testing::TestWithParam<ReplyCase>
 {
@@ -72,15 +83,16 @@ juce::String chunked (const juce::String& body)
 
 const juce::String oversized (juce::String::repeatedString ("9", 40000));
 
-INSTANTIATE_TEST_SUITE_P (Replies, VersionReply,
-                          testing::Values (ReplyCase { "Plain", LocalHttpServer::withBody ("2.6.0"), "2.6.0" },
-                                           ReplyCase { "LineBreakKept", LocalHttpServer::withBody ("2.6.0\n"), "2.6.0\n" },
-                                           ReplyCase { "ChunkedWithoutLength", chunked ("2.7.1"), "2.7.1" },
-                                           ReplyCase { "StatedLengthAboveBuffer", LocalHttpServer::withBody (oversized),
-                                                       UpdateCheck::fallbackVersion },
-                                           ReplyCase { "ErrorStatusBody", LocalHttpServer::withBody ("Not Found", 404), "Not Found" },
-                                           ReplyCase { "Empty", LocalHttpServer::withBody (""), "" }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Replies, VersionReply,
+    testing::Values (ReplyCase { "Plain", bytes (LocalHttpServer::withBody ("2.6.0")), "2.6.0" },
+                     ReplyCase { "LineBreakKept", bytes (LocalHttpServer::withBody ("2.6.0\n")), "2.6.0\n" },
+                     ReplyCase { "ChunkedWithoutLength", bytes (chunked ("2.7.1")), "2.7.1" },
+                     ReplyCase { "StatedLengthAboveBuffer", bytes (LocalHttpServer::withBody (oversized)), UpdateCheck::fallbackVersion },
+                     ReplyCase { "ErrorStatusBody", bytes (LocalHttpServer::withBody ("Not Found", 404)), "Not Found" },
+                     ReplyCase { "Empty", bytes (LocalHttpServer::withBody ("")), "" },
+                     ReplyCase { "NotUtf8", notUtf8Reply(), UpdateCheck::fallbackVersion }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (VersionRequest, RefusedConnectionGivesTheFallback)
 {

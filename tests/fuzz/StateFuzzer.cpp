@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never shut down: libFuzzer ends the process with exit(), after JUCE's own statics are gone.
+    juce::initialiseJuce_GUI();
     return 0;
 }
 
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     processor.setStateInformation (data, sizeInBytes);
     processor.getStateInformation (after);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    // Acceptable: the container's wrapping around valid UTF-8 XML with the "PARAMETERS" root.
+    // (JUCE's parser is only safe on valid UTF-8, so that is checked first here too.)
+    const auto textLength = sizeInBytes > 8 ? juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (data + 4)) : 0;
+    const auto validText = textLength <= 0 || juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + 8, textLength);
+    const auto xml = validText ? juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes) : nullptr;
     const auto accepted = xml != nullptr && xml->hasTagName ("PARAMETERS");
 
     if (! accepted && after != before)

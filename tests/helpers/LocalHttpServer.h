@@ -15,7 +15,13 @@ public:
         holdUntilReleased
     };
 
-    explicit LocalHttpServer (juce::String rawResponse, Mode mode = Mode::answer) :
+    explicit LocalHttpServer (const juce::String& rawResponse, Mode mode = Mode::answer) :
+        LocalHttpServer (juce::MemoryBlock (rawResponse.toRawUTF8(), rawResponse.getNumBytesAsUTF8()), mode)
+    {
+    }
+
+    /** Response bytes sent exactly as given, valid UTF-8 or not. */
+    explicit LocalHttpServer (juce::MemoryBlock rawResponse, Mode mode = Mode::answer) :
         juce::Thread ("local http server"), response (std::move (rawResponse)), released (mode == Mode::answer)
     {
         listener.createListener (0, "127.0.0.1");
@@ -76,7 +82,7 @@ private:
         }
     }
 
-    void answer (juce::StreamingSocket& client) { client.write (response.toRawUTF8(), (int) response.getNumBytesAsUTF8()); }
+    void answer (juce::StreamingSocket& client) { client.write (response.getData(), (int) response.getSize()); }
 
     static void readRequest (juce::StreamingSocket& client)
     {
@@ -95,7 +101,7 @@ private:
     }
 
     juce::StreamingSocket listener;
-    juce::String response;
+    juce::MemoryBlock response;
     std::atomic<bool> released;
     std::atomic<int> requests { 0 };
 };

@@ -99,6 +99,15 @@ juce::MemoryBlock withLength (juce::MemoryBlock block, int length)
     return block;
 }
 
+/** The block with a run of UTF-8 lead bytes that no continuation bytes follow, inside the
+    XML declaration: JUCE's parser would read past the end of such text. */
+juce::MemoryBlock withInvalidUtf8 (juce::MemoryBlock block)
+{
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    std::fill (bytes + 20, bytes + 40, (juce::uint8) 0xe3);
+    return block;
+}
+
 std::vector<BadState> badStates()
 {
     const auto good =
@@ -114,6 +123,7 @@ std::vector<BadState> badStates()
         { "NegativeLength", withLength (good, -5) },
         { "LengthPastTheEnd", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
         { "NotXml", wrap ("this is not xml at all") },
+        { "InvalidUtf8", withInvalidUtf8 (good) },
         { "OtherRoot", wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OTHER><PARAM id=\"topValue\" value=\"10\"/></OTHER>") },
     };
 }
