@@ -51,7 +51,7 @@ double secondsToProcess (juce::AudioPluginInstance& plugin, const juce::AudioBuf
 
 void report (const juce::String& name, double seconds, double vendrillSeconds, double signalSeconds)
 {
-    std::cout << "| " << name << " | " << juce::String (seconds * 1000.0, 1) << " | " << juce::String (signalSeconds / seconds, 0) << " | "
+    std::cout << "| " << name << " | " << juce::String (seconds * 1000.0, 1) << " | " << juce::roundToInt (signalSeconds / seconds) << " | "
               << juce::String (seconds / vendrillSeconds, 2) << " |" << std::endl;
 }
 } // namespace
@@ -79,8 +79,9 @@ int main()
     std::cout << "| plug-in (hosted through JUCE) | ms for 20 s of stereo noise | × real time | ratio to Vendrill |\n|---|---|---|---|" << std::endl;
     report ("Vendrill (VST3)", vendrillSeconds, vendrillSeconds, 20.0);
 
+    // The format loads the default LV2 folders itself; an empty search adds nothing and lists them.
     juce::LV2PluginFormat lv2;
-    const auto uris = lv2.searchPathsForPlugins (lv2.getDefaultLocationsToSearch(), true, false);
+    const auto uris = lv2.searchPathsForPlugins ({}, true, false);
     juce::StringArray skipped;
 
     for (const auto& peer : peerPackages)

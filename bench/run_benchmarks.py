@@ -60,7 +60,10 @@ def main():
     print("|---|---|---|---|---|")
     print(f"| computeSpectrumFrame | {frame / 1e3:.1f} | 2048-point dsp::FFT, {fft / 1e3:.1f} µs | {frame / fft:.2f} | "
           f"{100 * frame / FRAME_BUDGET_NS:.2f} % |")
-    for name, label in (("fullEditorPaint", "full editor paint, 580 × 520"), ("drawSpectrumOnly", "drawSpectrum alone")):
+    for name, label in (("fullEditorPaint", "full editor paint, 580 × 520, with the knobs and box"),
+                        ("windowPaint/cached:0", "the window's own drawing, all drawn"),
+                        ("windowPaint/cached:1", "the window's own drawing, cached backdrop"),
+                        ("drawSpectrumOnly", "drawSpectrum alone")):
         paint = ns(timed[name])
         print(f"| {label} | {paint / 1e3:,.0f} | frame budget, 33,000 µs | {paint / FRAME_BUDGET_NS:.3f} | "
               f"{100 * paint / FRAME_BUDGET_NS:.1f} % |")

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 
 /** Vendrill's fixed 580 × 520 window: four knobs, the theme selector, the maker's web-site
     button, and painted title, captions, live spectrum and version line.
@@ -21,13 +22,21 @@ public:
                                 const juce::URL& versionAddress = defaultVersionAddress());
     ~PluginAudioProcessorEditor() override;
 
+    /** Paints from cached images of the parts that rarely change where the result is the same
+        pixel for pixel; otherwise as paintUncached. */
     void paint (juce::Graphics&) override;
+
+    /** Draws the whole window directly: background, title, spectrum, captions, version line. */
+    void paintUncached (juce::Graphics&);
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
     void timerCallback() override;
 
     /** Draws the spectrum plot, its curve and the keyboard strip with x0 as the left edge. */
     void drawSpectrum (juce::Graphics& g, int x0);
+
+    /** The spectrum's baseline: level 0, and the top of the keyboard strip. */
+    static constexpr int spectrumBaseline = 290;
 
     /** Shows the update notice when the published version is newer than this one. */
     void showPublishedVersion (const juce::String& publishedVersion);
@@ -47,8 +56,21 @@ private:
     void themeChanged();
     void layOutChildren();
 
-    /** Smooths the latest frame, lets falling points decay and returns the level of point i. */
+    /** The window's drawing steps, with the caller's spectrum drawing at its place in them. */
+    void drawWindow (juce::Graphics& g, const std::function<void()>& drawSpectrumPart);
+    int spectrumLeftEdge() const;
+
+    void drawPlotBackground (juce::Graphics& g, int x0) const;
+    void drawSpectrumCurve (juce::Graphics& g, int x0);
+    void drawKeyboard (juce::Graphics& g, int x0, int top) const;
+
+    /** Smooths the latest frame, lets falling points decay and stores the levels to draw. */
     void advanceDisplayedLevels();
+
+    bool canUseCachedBackdrop (juce::Graphics& g) const;
+    void refreshBackdrop();
+
+    static constexpr int keyboardWidth = PluginAudioProcessor::scopePoints + 1, keyboardHeight = 20;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     PluginAudioProcessor& audioProcessor;
@@ -72,6 +94,24 @@ private:
     int topOffset = 0;
     juce::SharedResourcePointer<SharedCustomTypeface> customTypeface;
     juce::Font editorFont;
+
+    /** What the backdrop image shows; it is redrawn when any of these change. */
+    struct BackdropKey
+    {
+        int themeIndex = -1;
+        juce::String versionText;
+        int width = 0, height = 0;
+
+        bool operator== (const BackdropKey& other) const
+        {
+            return themeIndex == other.themeIndex && versionText == other.versionText && width == other.width && height == other.height;
+        }
+    };
+
+    /** Everything but the curve and the keyboard (fill, title, plot gradient, captions, version
+        line), and the keyboard strip: opaque images reused while their key holds. */
+    juce::Image backdrop, keyboard;
+    BackdropKey backdropKey;
 
     juce::SharedResourcePointer<VersionRequests> versionRequests;
 

@@ -4,28 +4,28 @@ namespace
 {
 constexpr int plotTop = 10;
 constexpr int plotHeight = 280;
-constexpr int baseline = plotTop + plotHeight;
+constexpr int baseline = PluginAudioProcessorEditor::spectrumBaseline;
 constexpr int plotWidth = PluginAudioProcessor::scopePoints;
 constexpr int whiteKeys = 64;
 
 /** A piano keyboard starting on C has no black key after its 3rd and 7th white keys. */
 bool hasBlackKeyAfter (int whiteKey) { return whiteKey < whiteKeys - 2 && whiteKey % 7 != 2 && whiteKey % 7 != 6; }
+} // namespace
 
-void drawKeyboard (juce::Graphics& g, int x0, juce::Colour whiteKeyColour)
+void PluginAudioProcessorEditor::drawKeyboard (juce::Graphics& g, int x0, int top) const
 {
     g.setColour (juce::Colours::black);
-    g.fillRect (x0 - 1, baseline, plotWidth + 1, 20);
+    g.fillRect (x0 - 1, top, plotWidth + 1, keyboardHeight);
 
-    g.setColour (whiteKeyColour);
+    g.setColour (otherLookAndFeel.accentColour);
     for (int key = 0; key < whiteKeys; ++key)
-        g.fillRect (x0 + 8 * key, baseline + 1, 7, 18);
+        g.fillRect (x0 + 8 * key, top + 1, 7, 18);
 
     g.setColour (juce::Colours::black);
     for (int key = 0; key < whiteKeys; ++key)
         if (hasBlackKeyAfter (key))
-            g.fillRect (x0 + 8 * key + 5, baseline, 5, 10);
+            g.fillRect (x0 + 8 * key + 5, top, 5, 10);
 }
-} // namespace
 
 void PluginAudioProcessorEditor::advanceDisplayedLevels()
 {
@@ -75,11 +75,22 @@ void PluginAudioProcessorEditor::advanceDisplayedLevels()
 
 void PluginAudioProcessorEditor::drawSpectrum (juce::Graphics& g, int x0)
 {
+    drawPlotBackground (g, x0);
+    drawSpectrumCurve (g, x0);
+    drawKeyboard (g, x0, baseline);
+}
+
+void PluginAudioProcessorEditor::drawPlotBackground (juce::Graphics& g, int x0) const
+{
+    // The gradient's points are absolute: the plot's top row is already slightly tinted.
     const auto accent = otherLookAndFeel.accentColour;
     g.setGradientFill (
         juce::ColourGradient (accent.withAlpha ((juce::uint8) 0), 0.0f, 0.0f, accent.withAlpha (0.7f), 0.0f, (float) plotHeight, false));
     g.fillRect (x0, plotTop, plotWidth, plotHeight);
+}
 
+void PluginAudioProcessorEditor::drawSpectrumCurve (juce::Graphics& g, int x0)
+{
     advanceDisplayedLevels();
 
     juce::Path curve;
@@ -102,6 +113,4 @@ void PluginAudioProcessorEditor::drawSpectrum (juce::Graphics& g, int x0)
     area.closeSubPath();
     g.setColour (curveColour.withAlpha ((juce::uint8) 0x80));
     g.fillPath (area);
-
-    drawKeyboard (g, x0, accent);
 }

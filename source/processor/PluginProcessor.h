@@ -60,6 +60,9 @@ public:
     /** Audio thread: gathers one output sample; hands a full FIFO to the message thread. */
     void pushSampleToFifo (float sample) noexcept;
 
+    /** Audio thread: pushSampleToFifo ((right[i] + left[i]) × 0.5) for i = 0 … numSamples − 1. */
+    void pushMeanToFifo (const float* left, const float* right, int numSamples) noexcept;
+
     /** Message thread, only while fftBlockReady is set: turns the waiting block into
         scopePoints display levels in scopeLevels. The caller clears fftBlockReady afterwards. */
     void computeSpectrumFrame();
@@ -88,6 +91,9 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Audio thread: copies the full FIFO into fftBuffer unless the last block still waits. */
+    void handOverFullFifo() noexcept;
 
     /** Audio thread (or preparation): applies values published by updateParameters. */
     void applyPendingParameters() noexcept;

@@ -1,11 +1,29 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
 /** Resonance of the input high-pass: a marked peak at the cut-off. */
 const float highPassQ = std::pow (10.0f, 0.6f);
+
+/** True when a sample is NaN or infinite (all exponent bits set); written on the bits so
+    that the compiler vectorises the scan. */
+bool containsNonFinite (const float* samples, int numSamples) noexcept
+{
+    std::uint32_t found = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        found |= (bits & 0x7f800000u) == 0x7f800000u;
+    }
+
+    return found != 0;
+}
 
 /** Replaces NaN and infinite samples by silence, so that one bad sample from the host
     cannot poison the filter and reverb memories until the next preparation. */
@@ -15,9 +33,10 @@ void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
     {
         auto* samples = buffer.getWritePointer (channel);
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+        if (containsNonFinite (samples, buffer.getNumSamples()))
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
     }
 }
 } // namespace
@@ -107,12 +126,15 @@ void PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int s
     const auto* dryLeft = dryBuffer.getReadPointer (0);
     const auto* dryRight = stereo ? dryBuffer.getReadPointer (1) : dryLeft;
 
-    // With one channel left and right alias, so the second step re-mixes the first one's
-    // result: the mono output is (1 − m²)·dry + m²·wet.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = mix * left[i] + (1.0f - mix) * dryLeft[i];
-        right[i] = (1.0f - mix) * dryRight[i] + mix * right[i];
-        pushSampleToFifo ((right[i] + left[i]) * 0.5f);
-    }
+    // left = m·left + (1 − m)·dry, then right = (1 − m)·dry + m·right, whole-block vector
+    // operations with the same arithmetic as a per-sample loop. With one channel left and
+    // right alias, so the second step re-mixes the first one's result: the mono output is
+    // (1 − m²)·dry + m²·wet.
+    using Vector = juce::FloatVectorOperations;
+    Vector::multiply (left, mix, numSamples);
+    Vector::addWithMultiply (left, dryLeft, 1.0f - mix, numSamples);
+    Vector::multiply (right, mix, numSamples);
+    Vector::addWithMultiply (right, dryRight, 1.0f - mix, numSamples);
+
+    pushMeanToFifo (left, right, numSamples);
 }

@@ -2,23 +2,46 @@
 
 #include <cmath>
 
+void PluginAudioProcessor::handOverFullFifo() noexcept
+{
+    // Blocks are never queued: while the message thread still holds the last one, the
+    // gathered samples are dropped and gathering starts again.
+    if (! fftBlockReady.load (std::memory_order_acquire))
+    {
+        std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+        std::copy (sampleFifo.begin(), sampleFifo.end(), fftBuffer.begin());
+        fftBlockReady.store (true, std::memory_order_release);
+    }
+
+    fifoWritePos = 0;
+}
+
 void PluginAudioProcessor::pushSampleToFifo (float sample) noexcept
 {
     if (fifoWritePos == fftSize)
-    {
-        // Blocks are never queued: while the message thread still holds the last one, the
-        // gathered samples are dropped and gathering starts again.
-        if (! fftBlockReady.load (std::memory_order_acquire))
-        {
-            std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
-            std::copy (sampleFifo.begin(), sampleFifo.end(), fftBuffer.begin());
-            fftBlockReady.store (true, std::memory_order_release);
-        }
-
-        fifoWritePos = 0;
-    }
+        handOverFullFifo();
 
     sampleFifo[(size_t) fifoWritePos++] = sample;
+}
+
+void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right, int numSamples) noexcept
+{
+    // pushSampleToFifo ((right[i] + left[i]) * 0.5f) for each i, a run at a time.
+    while (numSamples > 0)
+    {
+        if (fifoWritePos == fftSize)
+            handOverFullFifo();
+
+        const auto count = juce::jmin (numSamples, fftSize - fifoWritePos);
+        auto* destination = sampleFifo.data() + fifoWritePos;
+        juce::FloatVectorOperations::add (destination, right, left, count);
+        juce::FloatVectorOperations::multiply (destination, 0.5f, count);
+
+        fifoWritePos += count;
+        left += count;
+        right += count;
+        numSamples -= count;
+    }
 }
 
 int PluginAudioProcessor::spectrumBinForPoint (int point) noexcept

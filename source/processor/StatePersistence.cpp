@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
+
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     blockProcessed = false;
@@ -33,9 +35,11 @@ void addMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueT
     }
 }
 
-/** JUCE's XML reader can read past the end of text that is not valid UTF-8, so the wrapped
-    text of a damaged or hostile state is checked before it is parsed. */
-bool wrappedTextIsValidUtf8 (const void* data, int sizeInBytes)
+/** JUCE 7.0.5's XML reader reads past the end of text that is not valid UTF-8, and loops
+    forever on a processing instruction ("<?...?>") inside an element when text follows it. A
+    state this plug-in writes has neither (its only "<?" opens the XML declaration), so a damaged
+    or hostile state with either is refused before it is parsed. */
+bool wrappedTextIsSafeToParse (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true; // too short to hold any text; the unwrapping refuses it
@@ -43,14 +47,31 @@ bool wrappedTextIsValidUtf8 (const void* data, int sizeInBytes)
     const auto* bytes = static_cast<const char*> (data);
     const auto storedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto textLength = juce::jmin (sizeInBytes - 8, storedLength);
-    return textLength <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, textLength);
+
+    if (textLength <= 0)
+        return true;
+
+    const auto* text = bytes + 8;
+    const auto* end = text + textLength;
+
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return false;
+
+    const auto* declaration = std::find_if_not (text, end, [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    const char opening[] { '<', '?' };
+
+    for (auto* found = std::search (text, end, opening, opening + 2); found != end; found = std::search (found + 1, end, opening, opening + 2))
+        if (found != declaration)
+            return false;
+
+    return true;
 }
 } // namespace
 
 void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything that is not our wrapped "PARAMETERS" tree is ignored and every value is kept.
-    if (data == nullptr || ! wrappedTextIsValidUtf8 (data, sizeInBytes))
+    if (data == nullptr || ! wrappedTextIsSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

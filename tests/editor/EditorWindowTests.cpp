@@ -388,3 +388,47 @@ TEST (EditorRepaints, ThemeChangeWithoutAudioWaitsForTheNextRepaint)
     EXPECT_TRUE (fixture.themeBox().getBounds().contains (recorder.partialAreas.getBounds())) << "only the box repaints itself";
 }
 } // namespace
+
+namespace
+{
+juce::Image paintInto (PluginAudioProcessorEditor& editor, bool cached)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+
+    if (cached)
+        editor.paint (g);
+    else
+        editor.paintUncached (g);
+
+    return image;
+}
+
+TEST (EditorPaintCache, DrawsTheSamePixelsAsPaintingEverything)
+{
+    EditorFixture cachedFixture, directFixture;
+    auto& cached = cachedFixture.open();
+    auto& direct = directFixture.open();
+    juce::Random random (4);
+
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        // New levels every frame, a theme change and an update notice on the way.
+        const auto theme = 1 + frame / 3;
+        cachedFixture.processor.themeIndex = directFixture.processor.themeIndex = theme;
+        for (size_t i = 0; i < cachedFixture.processor.scopeLevels.size(); ++i)
+            cachedFixture.processor.scopeLevels[i] = directFixture.processor.scopeLevels[i] = random.nextFloat();
+        if (frame == 7)
+        {
+            cached.showPublishedVersion ("9.9.9");
+            direct.showPublishedVersion ("9.9.9");
+        }
+
+        const auto a = paintInto (cached, true), b = paintInto (direct, false);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                ASSERT_EQ (a.getPixelAt (x, y).getARGB(), b.getPixelAt (x, y).getARGB()) << "frame " << frame << " at " << x << "," << y;
+    }
+}
+} // namespace

@@ -25,15 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     processor.setStateInformation (data, sizeInBytes);
     processor.getStateInformation (after);
 
-    // Acceptable: the container's wrapping around valid UTF-8 XML with the "PARAMETERS" root.
-    // (JUCE's parser is only safe on valid UTF-8, so that is checked first here too.)
-    const auto textLength = sizeInBytes > 8 ? juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (data + 4)) : 0;
-    const auto validText = textLength <= 0 || juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + 8, textLength);
-    const auto xml = validText ? juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes) : nullptr;
-    const auto accepted = xml != nullptr && xml->hasTagName ("PARAMETERS");
+    // A changed state must have come from a well-formed one: the container's wrapping around
+    // valid UTF-8 XML whose root is "PARAMETERS". The text is only parsed here once it is known
+    // to have been accepted, since JUCE's parser is not safe on every input.
+    if (after != before)
+    {
+        const auto textLength = sizeInBytes > 8 ? juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (data + 4)) : 0;
 
-    if (! accepted && after != before)
-        std::abort();
+        if (textLength <= 0 || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data) + 8, textLength))
+            std::abort();
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+        if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
+            std::abort();
+    }
 
     for (auto* parameter : processor.getParameters())
         if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
