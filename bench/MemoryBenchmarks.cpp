@@ -41,12 +41,13 @@ void processorMemory (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<PluginAudioProcessor> processor;
-        bytes = bytesAllocatedBy ([&]
-                                  {
-                                      processor = std::make_unique<PluginAudioProcessor>();
-                                      processor->setRateAndBufferSizeDetails (48000.0, 512);
-                                      processor->prepareToPlay (48000.0, 512);
-                                  });
+        bytes = bytesAllocatedBy (
+            [&]
+            {
+                processor = std::make_unique<PluginAudioProcessor>();
+                processor->setRateAndBufferSizeDetails (48000.0, 512);
+                processor->prepareToPlay (48000.0, 512);
+            });
     }
 
     state.counters["bytes"] = (double) bytes;
@@ -60,7 +61,8 @@ void editorMemory (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<PluginAudioProcessorEditor> editor;
-        bytes = bytesAllocatedBy ([&] { editor = std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, juce::URL()); });
+        bytes = bytesAllocatedBy (
+            [&] { editor = std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, juce::URL()); });
     }
 
     state.counters["bytes"] = (double) bytes;

@@ -19,14 +19,15 @@ struct PeerPackage
     const char* marker;
 };
 
-constexpr PeerPackage peerPackages[] { { "mda-lv2", "mda/Ambience" }, { "calf-plugins", "calf.sourceforge.net/plugins/Reverb" },
+constexpr PeerPackage peerPackages[] { { "mda-lv2", "mda/Ambience" },
+                                       { "calf-plugins", "calf.sourceforge.net/plugins/Reverb" },
                                        { "dragonfly-reverb-lv2", "dragonfly" } };
 
 bool isInstalled (const char* package)
 {
     juce::ChildProcess query;
-    return query.start (juce::StringArray { "dpkg-query", "-W", "-f=${Status}", package })
-           && query.readAllProcessOutput().contains ("install ok installed");
+    return query.start (juce::StringArray { "dpkg-query", "-W", "-f=${Status}", package }) &&
+           query.readAllProcessOutput().contains ("install ok installed");
 }
 
 /** Seconds of processing time for the whole signal, in blocks, after one warm-up block. */
@@ -76,7 +77,8 @@ int main()
     }
 
     const auto vendrillSeconds = secondsToProcess (*vendrill.instance, signal);
-    std::cout << "| plug-in (hosted through JUCE) | ms for 20 s of stereo noise | × real time | ratio to Vendrill |\n|---|---|---|---|" << std::endl;
+    std::cout << "| plug-in (hosted through JUCE) | ms for 20 s of stereo noise | × real time | ratio to Vendrill |\n|---|---|---|---|"
+              << std::endl;
     report ("Vendrill (VST3)", vendrillSeconds, vendrillSeconds, 20.0);
 
     // The format loads the default LV2 folders itself; an empty search adds nothing and lists them.
@@ -104,7 +106,8 @@ int main()
             if (! descriptions.isEmpty())
                 instance = lv2.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
 
-            if (instance == nullptr || ! instance->setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }))
+            if (instance == nullptr ||
+                ! instance->setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }))
             {
                 skipped.add (uri + " (not stereo in and out, or not loadable)");
                 continue;

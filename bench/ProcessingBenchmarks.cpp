@@ -92,5 +92,5 @@ void blockSizes (benchmark::internal::Benchmark* benchmark, bool withAutomation)
 }
 } // namespace
 
-BENCHMARK (processBlock)->Apply ([] (auto* b) { blockSizes (b, true); })->ArgNames ({ "channels", "block", "automated" });
-BENCHMARK (bareReverb)->Apply ([] (auto* b) { blockSizes (b, false); })->ArgNames ({ "channels", "block", "automated" });
+BENCHMARK (processBlock)->Apply ([] (auto* b) { blockSizes (b, true); }) -> ArgNames ({ "channels", "block", "automated" });
+BENCHMARK (bareReverb)->Apply ([] (auto* b) { blockSizes (b, false); }) -> ArgNames ({ "channels", "block", "automated" });

@@ -68,8 +68,8 @@ bool PluginAudioProcessorEditor::canUseCachedBackdrop (juce::Graphics& g) const
 {
     // A see-through theme shows whatever lies under the window, and a scaled context would
     // need the images at another resolution: both paint directly.
-    return otherLookAndFeel.backgroundColours[audioProcessor.themeIndex].isOpaque()
-           && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! isTransformed();
+    return otherLookAndFeel.backgroundColours[audioProcessor.themeIndex].isOpaque() &&
+           g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f && ! isTransformed();
 }
 
 void PluginAudioProcessorEditor::refreshBackdrop()

@@ -17,7 +17,10 @@ juce::String versionLine()
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processor, juce::AudioProcessorValueTreeState& state,
                                                         const juce::URL& versionAddress) :
     AudioProcessorEditor (processor),
-    valueTreeState (state), audioProcessor (processor), webSiteButton (VENDRILL_MAKER_DOMAIN), editorFont (customTypeface->typeface)
+    valueTreeState (state),
+    audioProcessor (processor),
+    webSiteButton (VENDRILL_MAKER_DOMAIN),
+    editorFont (customTypeface->typeface)
 {
     startTimer (frameIntervalMs);
     setResizable (false, false);

@@ -11,7 +11,8 @@ OtherLookAndFeel::OtherLookAndFeel() :
                          juce::Colour (0xffdaa520), juce::Colour (0xffff1493), juce::Colour (0xff5f9ea0) }),
     spectrumColours ({ steelBlue.withAlpha (0.5f), juce::Colour (0xff000000), juce::Colour (0xffffffff), juce::Colour (0xffffffff),
                        juce::Colour (0xff000000), juce::Colour (0xffffffff), juce::Colour (0xff000000) }),
-    accentColour (0xfff5f5f5), textFont (customTypeface->typeface)
+    accentColour (0xfff5f5f5),
+    textFont (customTypeface->typeface)
 {
     setColour (juce::Slider::thumbColourId, juce::Colour (0xfff0ffff));
 }

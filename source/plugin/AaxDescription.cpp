@@ -21,10 +21,22 @@ juce::uint32 Component::property (Property which) const
 const juce::Array<juce::AudioChannelSet>& hostChannelSets()
 {
     using Set = juce::AudioChannelSet;
-    static const juce::Array<Set> sets { Set::disabled(),         Set::mono(),           Set::stereo(),         Set::createLCR(),
-                                         Set::createLCRS(),       Set::quadraphonic(),   Set::create5point0(),  Set::create5point1(),
-                                         Set::create6point0(),    Set::create6point1(),  Set::create7point0(),  Set::create7point1(),
-                                         Set::create7point0SDDS(), Set::create7point1SDDS(), Set::ambisonic (1), Set::ambisonic (2),
+    static const juce::Array<Set> sets { Set::disabled(),
+                                         Set::mono(),
+                                         Set::stereo(),
+                                         Set::createLCR(),
+                                         Set::createLCRS(),
+                                         Set::quadraphonic(),
+                                         Set::create5point0(),
+                                         Set::create5point1(),
+                                         Set::create6point0(),
+                                         Set::create6point1(),
+                                         Set::create7point0(),
+                                         Set::create7point1(),
+                                         Set::create7point0SDDS(),
+                                         Set::create7point1SDDS(),
+                                         Set::ambisonic (1),
+                                         Set::ambisonic (2),
                                          Set::ambisonic (3) };
     return sets;
 }

@@ -58,7 +58,7 @@ Effect describe (juce::AudioProcessor& processor);
 /** Packs four characters, the first in the most significant byte. */
 constexpr juce::uint32 fourCharacterCode (const char (&code)[5])
 {
-    return ((juce::uint32) (unsigned char) code[0] << 24) | ((juce::uint32) (unsigned char) code[1] << 16)
-           | ((juce::uint32) (unsigned char) code[2] << 8) | (juce::uint32) (unsigned char) code[3];
+    return ((juce::uint32) (unsigned char) code[0] << 24) | ((juce::uint32) (unsigned char) code[1] << 16) |
+           ((juce::uint32) (unsigned char) code[2] << 8) | (juce::uint32) (unsigned char) code[3];
 }
 } // namespace AaxDescription

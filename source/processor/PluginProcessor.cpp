@@ -14,8 +14,11 @@ PluginAudioProcessor::PluginAudioProcessor() :
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    parameters (*this, nullptr, "PARAMETERS", createParameterLayout()), highPassCoefficients (new juce::dsp::IIR::Coefficients<float>()),
-    displayTitle ("V e n d r i l l"), editorWidth (580), editorHeight (520)
+    parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+    highPassCoefficients (new juce::dsp::IIR::Coefficients<float>()),
+    displayTitle ("V e n d r i l l"),
+    editorWidth (580),
+    editorHeight (520)
 {
     roomSizeParameter = parameters.getRawParameterValue (ParameterIds::roomSize);
     dryWetParameter = parameters.getRawParameterValue (ParameterIds::dryWet);

@@ -60,7 +60,8 @@ bool wrappedTextIsSafeToParse (const void* data, int sizeInBytes)
     const auto* declaration = std::find_if_not (text, end, [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
     const char opening[] { '<', '?' };
 
-    for (auto* found = std::search (text, end, opening, opening + 2); found != end; found = std::search (found + 1, end, opening, opening + 2))
+    for (auto* found = std::search (text, end, opening, opening + 2); found != end;
+         found = std::search (found + 1, end, opening, opening + 2))
         if (found != declaration)
             return false;
 

@@ -328,7 +328,10 @@ struct RepaintRecorder : juce::CachedComponentImage
         return *recorder;
     }
 
-    explicit RepaintRecorder (juce::Component& watched) : component (watched) {}
+    explicit RepaintRecorder (juce::Component& watched) :
+        component (watched)
+    {
+    }
 
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override

@@ -126,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P (Published, UpdateNotice,
                           testing::Values (std::pair { "2.5.0", "Version 2.5.0 Win" }, std::pair { "2.6.0", "New version available 2.6.0" },
                                            std::pair { "2.6.0\n", "New version available 2.6.0\n" },
                                            std::pair { "3.0", "Version 2.5.0 Win" },
-                                           std::pair { "2.10.0", "New version available 2.10.0" }));
+                                           std::pair { "2.10.0", "New version available 2.10.0" }),
+                          [] (const auto& info)
+                          {
+                              // "2.6.0\n" becomes "Version2_6_0_LineBreak".
+                              return "Version" + juce::String (info.param.first).trim().replace (".", "_").toStdString() +
+                                     (juce::String (info.param.first).endsWith ("\n") ? "_LineBreak" : "");
+                          });
 
 TEST (UpdateNotice, WindowOpensBeforeTheReplyAndIgnoresRepliesAfterClosing)
 {

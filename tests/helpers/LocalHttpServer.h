@@ -22,7 +22,9 @@ public:
 
     /** Response bytes sent exactly as given, valid UTF-8 or not. */
     explicit LocalHttpServer (juce::MemoryBlock rawResponse, Mode mode = Mode::answer) :
-        juce::Thread ("local http server"), response (std::move (rawResponse)), released (mode == Mode::answer)
+        juce::Thread ("local http server"),
+        response (std::move (rawResponse)),
+        released (mode == Mode::answer)
     {
         listener.createListener (0, "127.0.0.1");
         startThread();

@@ -9,7 +9,8 @@
     juce::Reverb with wet 1, dry 0.4. Tests compare the plug-in's output against it. */
 struct ReferenceChain
 {
-    ReferenceChain (double sampleRate, float cutoff, float roomSize = 0.5f, float damping = 0.5f) : rate (sampleRate)
+    ReferenceChain (double sampleRate, float cutoff, float roomSize = 0.5f, float damping = 0.5f) :
+        rate (sampleRate)
     {
         reverb.setSampleRate (sampleRate);
         juce::Reverb::Parameters settings;

@@ -22,8 +22,8 @@ std::string formatName (const testing::TestParamInfo<Format>& info) { return inf
 PluginHost::HostedPlugin loadBuilt (Format format, int numChannels = 2)
 {
     juce::String error;
-    auto hosted = PluginHost::load (format == Format::vst3 ? PluginHost::builtVst3Bundle() : PluginHost::builtLv2Bundle(), numChannels, rate,
-                                    blockSize, error);
+    auto hosted = PluginHost::load (format == Format::vst3 ? PluginHost::builtVst3Bundle() : PluginHost::builtLv2Bundle(), numChannels,
+                                    rate, blockSize, error);
     EXPECT_NE (hosted.instance, nullptr) << error;
     return hosted;
 }

@@ -7,7 +7,10 @@ namespace
 /** Draws with the look-and-feel into a transparent image and reads pixels back. */
 struct Canvas
 {
-    Canvas (int width, int height) : image (juce::Image::ARGB, width, height, true) {}
+    Canvas (int width, int height) :
+        image (juce::Image::ARGB, width, height, true)
+    {
+    }
 
     juce::Colour at (float x, float y) const { return image.getPixelAt (juce::roundToInt (x), juce::roundToInt (y)); }
 

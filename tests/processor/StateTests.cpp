@@ -124,7 +124,8 @@ std::vector<BadState> badStates()
         { "LengthPastTheEnd", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
         { "NotXml", wrap ("this is not xml at all") },
         { "InvalidUtf8", withInvalidUtf8 (good) },
-        { "ProcessingInstructionInContent", wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>a<PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
+        { "ProcessingInstructionInContent",
+          wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>a<PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
         { "OtherRoot", wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OTHER><PARAM id=\"topValue\" value=\"10\"/></OTHER>") },
     };
 }

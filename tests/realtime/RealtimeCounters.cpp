@@ -47,7 +47,12 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 
 namespace realtime
 {
-ScopedCount::ScopedCount() noexcept : allocationsAtStart (allocationsOnThisThread), locksAtStart (locksOnThisThread) { ++countingDepth; }
+ScopedCount::ScopedCount() noexcept :
+    allocationsAtStart (allocationsOnThisThread),
+    locksAtStart (locksOnThisThread)
+{
+    ++countingDepth;
+}
 ScopedCount::~ScopedCount() { --countingDepth; }
 
 std::size_t ScopedCount::allocations() const noexcept { return allocationsOnThisThread - allocationsAtStart; }

@@ -36,7 +36,8 @@ struct RenderToolFixture : testing::Test
         const auto target = file (name);
         juce::WavAudioFormat wav;
         auto* stream = new juce::FileOutputStream (target);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream, rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
         EXPECT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         return target;
@@ -138,7 +139,8 @@ TEST_F (RenderToolFixture, MonoInputStaysMonoAndFollowsTheMonoMix)
 
 TEST_F (RenderToolFixture, DemoRendersFloatAudioAndASnapshotOfTheChosenTheme)
 {
-    const auto run = render ({ "--theme", "Tremolo", "--snapshot", file ("window.png").getFullPathName(), file ("demo.wav").getFullPathName() });
+    const auto run =
+        render ({ "--theme", "Tremolo", "--snapshot", file ("window.png").getFullPathName(), file ("demo.wav").getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains (file ("demo.wav").getFullPathName()));
 
@@ -195,16 +197,56 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
     file ("empty.vst3").createDirectory();
 
     const BadRun cases[] {
-        { "MissingInput", [] (auto& f) { return juce::StringArray { f.file ("nope.wav").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "no input file" },
-        { "UnreadableInput", [] (auto& f) { return juce::StringArray { f.file ("not-audio.wav").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "cannot read" },
-        { "UnknownOption", [] (auto& f) { return juce::StringArray { "--wetness", "3", f.file ("out.wav").getFullPathName() }; }, "unknown option --wetness" },
-        { "OutOfRange", [] (auto& f) { return juce::StringArray { "--dry-wet", "150", f.file ("out.wav").getFullPathName() }; }, "--dry-wet takes a number from 0 to 100" },
-        { "NotANumber", [] (auto& f) { return juce::StringArray { "--damping", "12abc", f.file ("out.wav").getFullPathName() }; }, "--damping takes a number" },
-        { "FractionalBlockSize", [] (auto& f) { return juce::StringArray { "--block-size", "6.5", f.file ("out.wav").getFullPathName() }; }, "--block-size takes a whole number" },
-        { "UnknownTheme", [] (auto& f) { return juce::StringArray { "--theme", "Largo", f.file ("out.wav").getFullPathName() }; }, "unknown theme" },
-        { "OutputIsInput", [] (auto& f) { return juce::StringArray { f.file ("out.wav").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "would overwrite the input" },
-        { "PluginMissing", [] (auto& f) { return juce::StringArray { "--plugin", "/nonexistent/Vendrill.vst3", f.file ("out.wav").getFullPathName() }; }, "no plug-in bundle" },
-        { "PluginUnloadable", [] (auto& f) { return juce::StringArray { "--plugin", f.file ("empty.vst3").getFullPathName(), f.file ("out.wav").getFullPathName() }; }, "no plug-in found" },
+        { "MissingInput",
+          [] (auto& f) {
+              return juce::StringArray { f.file ("nope.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "no input file" },
+        { "UnreadableInput",
+          [] (auto& f) {
+              return juce::StringArray { f.file ("not-audio.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "cannot read" },
+        { "UnknownOption",
+          [] (auto& f) {
+              return juce::StringArray { "--wetness", "3", f.file ("out.wav").getFullPathName() };
+          },
+          "unknown option --wetness" },
+        { "OutOfRange",
+          [] (auto& f) {
+              return juce::StringArray { "--dry-wet", "150", f.file ("out.wav").getFullPathName() };
+          },
+          "--dry-wet takes a number from 0 to 100" },
+        { "NotANumber",
+          [] (auto& f) {
+              return juce::StringArray { "--damping", "12abc", f.file ("out.wav").getFullPathName() };
+          },
+          "--damping takes a number" },
+        { "FractionalBlockSize",
+          [] (auto& f) {
+              return juce::StringArray { "--block-size", "6.5", f.file ("out.wav").getFullPathName() };
+          },
+          "--block-size takes a whole number" },
+        { "UnknownTheme",
+          [] (auto& f) {
+              return juce::StringArray { "--theme", "Largo", f.file ("out.wav").getFullPathName() };
+          },
+          "unknown theme" },
+        { "OutputIsInput",
+          [] (auto& f) {
+              return juce::StringArray { f.file ("out.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "would overwrite the input" },
+        { "PluginMissing",
+          [] (auto& f) {
+              return juce::StringArray { "--plugin", "/nonexistent/Vendrill.vst3", f.file ("out.wav").getFullPathName() };
+          },
+          "no plug-in bundle" },
+        { "PluginUnloadable",
+          [] (auto& f) {
+              return juce::StringArray { "--plugin", f.file ("empty.vst3").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "no plug-in found" },
     };
 
     for (const auto& bad : cases)

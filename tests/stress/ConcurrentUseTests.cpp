@@ -15,11 +15,13 @@ class Worker
 {
 public:
     template <typename Step>
-    Worker (std::atomic<bool>& stopFlag, Step step) : thread ([&stopFlag, step]() mutable
-                                                              {
-                                                                  while (! stopFlag.load())
-                                                                      step();
-                                                              })
+    Worker (std::atomic<bool>& stopFlag, Step step) :
+        thread (
+            [&stopFlag, step]() mutable
+            {
+                while (! stopFlag.load())
+                    step();
+            })
     {
     }
 
@@ -46,7 +48,8 @@ TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;
 
-        Worker audio (stop, [&]
+        Worker audio (stop,
+                      [&]
                       {
                           block.makeCopyOf (input, true);
                           processor.processBlock (block, midi);
@@ -55,14 +58,16 @@ TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
                       });
 
         juce::Random random (5);
-        Worker automation (stop, [&]
+        Worker automation (stop,
+                           [&]
                            {
                                for (auto* parameter : processor.getParameters())
                                    parameter->setValueNotifyingHost (random.nextFloat());
                                std::this_thread::yield();
                            });
 
-        Worker session (stop, [&]
+        Worker session (stop,
+                        [&]
                         {
                             juce::MemoryBlock state;
                             processor.getStateInformation (state);

@@ -67,8 +67,8 @@ bool writeAudioClip (const AudioClip& clip, const juce::File& file, juce::String
 
         if (writer == nullptr)
         {
-            error = "cannot write " + juce::String (clip.bitsPerSample) + "-bit " + format->getFormatName() + " at "
-                    + juce::String (clip.sampleRate) + " Hz to " + file.getFullPathName();
+            error = "cannot write " + juce::String (clip.bitsPerSample) + "-bit " + format->getFormatName() + " at " +
+                    juce::String (clip.sampleRate) + " Hz to " + file.getFullPathName();
             return false;
         }
 

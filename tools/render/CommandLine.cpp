@@ -102,8 +102,8 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
             if (! number.has_value() || (option->wholeNumber && *number != std::floor (*number)))
             {
-                error = juce::String (option->name) + " takes " + (option->wholeNumber ? "a whole number" : "a number") + " from "
-                        + juce::String (option->minimum) + " to " + juce::String (option->maximum) + ", not \"" + value + "\"";
+                error = juce::String (option->name) + " takes " + (option->wholeNumber ? "a whole number" : "a number") + " from " +
+                        juce::String (option->minimum) + " to " + juce::String (option->maximum) + ", not \"" + value + "\"";
                 return std::nullopt;
             }
 

@@ -7,7 +7,7 @@
 /** What vendrill-render was asked to do. Values are in the parameters' own units. */
 struct RenderOptions
 {
-    juce::File input;  // none: render the built-in demo
+    juce::File input; // none: render the built-in demo
     juce::File output;
     juce::File plugin;
     juce::File snapshot; // none: no snapshot

@@ -6,7 +6,8 @@
 namespace
 {
 /** A plucked string (Karplus–Strong): a noise burst circulating in a damped delay line. */
-void addPluck (juce::AudioBuffer<float>& buffer, int start, double frequency, double sampleRate, float gain, float pan, juce::Random& random)
+void addPluck (juce::AudioBuffer<float>& buffer, int start, double frequency, double sampleRate, float gain, float pan,
+               juce::Random& random)
 {
     std::vector<float> line ((size_t) juce::jmax (2, (int) std::round (sampleRate / frequency)));
 
