@@ -11,9 +11,25 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# Runs ctest in a build folder and adds its counts to the totals printed at the end.
+passed=0
+total=0
+run_ctest() {
+  local folder=$1
+  shift
+  local log
+  log=$(mktemp)
+  (cd "$folder" && ctest --output-on-failure "$@") | tee "$log"
+  local counts
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log")
+  rm -f "$log"
+  total=$((total + ${counts#* }))
+  passed=$((passed + ${counts#* } - ${counts% *}))
+}
+
 echo "== release build and tests"
 bash scripts/build.sh build/release
-(cd build/release && ctest --output-on-failure -j"$(nproc)")
+run_ctest build/release -j"$(nproc)"
 
 # Sanitized builds compile at -O1 without debug information: quick to build, still precise.
 sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
@@ -24,8 +40,7 @@ unit_tests=(vendrill_processor_tests vendrill_realtime_tests vendrill_reliabilit
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null
 cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer
-(cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j"$(nproc)" -LE needs-plugin-binaries)
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE needs-plugin-binaries
 
 echo "== fuzzing"
 for fuzzer in statefuzzer:60 updatereplyfuzzer:30; do
@@ -39,4 +54,6 @@ done
 echo "== ThreadSanitizer"
 cmake -S . -B build/tsan "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=thread >/dev/null
 cmake --build build/tsan -j"$(nproc)" --target vendrill_stress_tests
-(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -R ConcurrentUse)
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan -R ConcurrentUse
+
+echo "total: $passed passed, $((total - passed)) failed"
