@@ -43,11 +43,14 @@ cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_s
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE needs-plugin-binaries
 
 echo "== fuzzing"
-for fuzzer in statefuzzer:60 updatereplyfuzzer:30; do
-  name=${fuzzer%%:*}
+# A fixed seed and run count make each CI run repeat the same exploration; the time limits only
+# cap a slow machine, and -timeout turns a hang into a failure instead of a stalled run.
+for fuzzer in statefuzzer:20000:90 updatereplyfuzzer:300000:45; do
+  IFS=: read -r name runs seconds <<<"$fuzzer"
   corpus=$(mktemp -d)
-  cp tests/fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
-  build/sanitize/tests/fuzz/vendrill_"$name" -max_total_time="${fuzzer##*:}" -print_final_stats=1 "$corpus" 2>&1 | tail -n 3
+  cp tests/fuzz/seeds/"$name"/* "$corpus"/
+  build/sanitize/tests/fuzz/vendrill_"$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=10 \
+      -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
   rm -rf "$corpus"
 done
 
