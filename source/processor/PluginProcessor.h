@@ -98,8 +98,8 @@ private:
     /** Audio thread (or preparation): applies values published by updateParameters. */
     void applyPendingParameters() noexcept;
 
-    /** The chain for one slice no longer than the prepared block size. */
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    /** The chain for one slice no longer than the prepared block size, at the block's mix. */
+    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept;
 
     juce::AudioBuffer<float> dryBuffer;
 

@@ -82,6 +82,10 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
+    // The mix is read once: it holds for the whole block, however it is sliced.
+    dryWetValue = dryWetParameter->load();
+    const float mix = dryWetValue / 100.0f;
+
     sampleRateHz = (int) getSampleRate();
     applyPendingParameters();
     silenceNonFiniteSamples (buffer);
@@ -94,16 +98,13 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
 
     for (int start = 0; start < buffer.getNumSamples(); start += sliceLength)
-        processSlice (buffer, start, juce::jmin (sliceLength, buffer.getNumSamples() - start));
+        processSlice (buffer, start, juce::jmin (sliceLength, buffer.getNumSamples() - start), mix);
 }
 
-void PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+void PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept
 {
     const auto numChannels = buffer.getNumChannels();
     const auto stereo = numChannels >= 2;
-
-    dryWetValue = dryWetParameter->load();
-    const float mix = dryWetValue / 100.0f;
 
     dryBuffer.copyFrom (0, 0, buffer, 0, startSample, numSamples);
     dryBuffer.copyFrom (1, 0, buffer, stereo ? 1 : 0, startSample, numSamples);
