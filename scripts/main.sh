@@ -11,4 +11,4 @@ cmake --install build/release | sed -n 's/^-- \(Installing\|Up-to-date\): //p' |
 
 demo_dir="$PWD/out/demo"
 mkdir -p "$demo_dir"
-build/release/tools/render/vendrill-render --tail 3 --snapshot "$demo_dir/vendrill-window.png" "$demo_dir/vendrill-demo.wav"
+build/release/tools/render/vendrill-render --overwrite --tail 3 --snapshot "$demo_dir/vendrill-window.png" "$demo_dir/vendrill-demo.wav"

@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   # real windows, screenshots and LV2 inspection
   xvfb xauth imagemagick lilv-utils
+  # LV2 hosting tests: lilv's library and LV2's own specifications
+  liblilv-dev lv2-dev
 )
 
 missing=()

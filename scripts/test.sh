@@ -11,18 +11,24 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-# Runs ctest in a build folder and adds its counts to the totals printed at the end.
+# Runs ctest in a build folder and adds its counts to the totals printed at the end. A filter
+# that matches no test, a test that runs past its time-out, or a count that cannot be read
+# fails the whole command.
 passed=0
 total=0
 run_ctest() {
   local folder=$1
   shift
-  local log
+  local log status=0
   log=$(mktemp)
-  (cd "$folder" && ctest --output-on-failure "$@") | tee "$log"
+  (cd "$folder" && ctest --output-on-failure --no-tests=error --timeout 900 "$@") | tee "$log" || status=$?
   local counts
   counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$log")
   rm -f "$log"
+  if [ -z "$counts" ]; then
+    echo "test.sh: no test count from ctest in $folder (exit status $status)" >&2
+    exit 1
+  fi
   total=$((total + ${counts#* }))
   passed=$((passed + ${counts#* } - ${counts% *}))
 }
@@ -35,7 +41,7 @@ run_ctest build/release -j"$(nproc)"
 sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
                  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF)
 unit_tests=(vendrill_processor_tests vendrill_realtime_tests vendrill_reliability_tests vendrill_stress_tests
-            vendrill_look_and_feel_tests vendrill_editor_tests vendrill_plugin_tests)
+            vendrill_look_and_feel_tests vendrill_editor_tests vendrill_update_tests vendrill_plugin_tests)
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null
@@ -60,3 +66,4 @@ cmake --build build/tsan -j"$(nproc)" --target vendrill_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan -R ConcurrentUse
 
 echo "total: $passed passed, $((total - passed)) failed"
+[ "$passed" -eq "$total" ]

@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
-#include "UpdateCheck.h"
 #include "processor/ParameterLayout.h"
+#include "update/UpdateCheck.h"
 
 namespace
 {

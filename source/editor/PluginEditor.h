@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VersionRequests.h"
 #include "look_and_feel/OtherLookAndFeel.h"
 #include "processor/PluginProcessor.h"
+#include "update/VersionRequests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterLayout.h"
+#include "ReverbTail.h"
 
 #include "editor/PluginEditor.h"
 
@@ -78,7 +79,11 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
-double PluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double PluginAudioProcessor::getTailLengthSeconds() const
+{
+    return ReverbTail::seconds (roomSizeParameter->load() / 100.0f, dampingParameter->load() / 100.0f, getSampleRate());
+}
+
 bool PluginAudioProcessor::acceptsMidi() const { return false; }
 bool PluginAudioProcessor::producesMidi() const { return false; }
 bool PluginAudioProcessor::isMidiEffect() const { return false; }
@@ -89,7 +94,7 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor() { return new Pl
 int PluginAudioProcessor::getNumPrograms() { return 1; }
 int PluginAudioProcessor::getCurrentProgram() { return 0; }
 void PluginAudioProcessor::setCurrentProgram (int) {}
-const juce::String PluginAudioProcessor::getProgramName (int) { return {}; }
+const juce::String PluginAudioProcessor::getProgramName (int) { return "Default"; }
 void PluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void PluginAudioProcessor::parameterChanged (const juce::String&, float) { updateParameters(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/VersionRequests.h"
+#include "update/VersionRequests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -98,8 +98,11 @@ private:
     /** Audio thread (or preparation): applies values published by updateParameters. */
     void applyPendingParameters() noexcept;
 
-    /** The chain for one slice no longer than the prepared block size, at the block's mix. */
-    void processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept;
+    /** The chain for one slice no longer than the prepared block size, at the block's mix.
+        False when the filter or the mix produced a sample that is not finite. */
+    bool processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept;
+
+    static bool isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     juce::AudioBuffer<float> dryBuffer;
 

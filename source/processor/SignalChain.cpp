@@ -57,12 +57,16 @@ void PluginAudioProcessor::applyPendingParameters() noexcept
     if (! parametersChanged.exchange (false, std::memory_order_acquire))
         return;
 
+    // A value that is not a finite number (which no parameter should ever hold) keeps the
+    // setting in use: a filter or reverb built from it would output NaN for good.
+    const auto keepIfNotFinite = [] (float value, float current) { return std::isfinite (value) ? value : current; };
+
     reverbParameters.wetLevel = 1.0f;
-    reverbParameters.roomSize = roomSizeValue / 100.0f;
-    reverbParameters.damping = dampingValue / 100.0f;
+    reverbParameters.roomSize = keepIfNotFinite (roomSizeValue / 100.0f, reverbParameters.roomSize);
+    reverbParameters.damping = keepIfNotFinite (dampingValue / 100.0f, reverbParameters.damping);
     reverb.setParameters (reverbParameters);
 
-    if (sampleRateHz <= 0)
+    if (sampleRateHz <= 0 || ! std::isfinite ((float) frequencyValue))
         return;
 
     const auto cutoff = juce::jmin ((float) frequencyValue, highestSafeCutoff (sampleRateHz));
@@ -98,10 +102,31 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
 
     for (int start = 0; start < buffer.getNumSamples(); start += sliceLength)
-        processSlice (buffer, start, juce::jmin (sliceLength, buffer.getNumSamples() - start), mix);
+    {
+        if (! processSlice (buffer, start, juce::jmin (sliceLength, buffer.getNumSamples() - start), mix))
+        {
+            // Huge finite input can overflow the resonant filter; its state and the reverb's
+            // would then stay infinite for good. Start both afresh and let this block be silent.
+            for (auto* filter : highPassFilters)
+                filter->reset();
+
+            reverb.reset();
+            buffer.clear();
+            return;
+        }
+    }
 }
 
-void PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept
+bool PluginAudioProcessor::isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        if (containsNonFinite (buffer.getReadPointer (channel, startSample), numSamples))
+            return false;
+
+    return true;
+}
+
+bool PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept
 {
     const auto numChannels = buffer.getNumChannels();
     const auto stereo = numChannels >= 2;
@@ -120,6 +145,11 @@ void PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int s
         highPassFilters.getUnchecked (channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
     }
 
+    // An infinite filter output may not reach the reverb's output within this slice, but it
+    // would fill its delay lines: checked here as well as at the end.
+    if (! isFinite (buffer, startSample, numSamples))
+        return false;
+
     auto* left = buffer.getWritePointer (0, startSample);
     auto* right = stereo ? buffer.getWritePointer (1, startSample) : left;
     reverb.processStereo (left, right, numSamples);
@@ -137,5 +167,9 @@ void PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int s
     Vector::multiply (right, mix, numSamples);
     Vector::addWithMultiply (right, dryRight, 1.0f - mix, numSamples);
 
+    if (! isFinite (buffer, startSample, numSamples))
+        return false;
+
     pushMeanToFifo (left, right, numSamples);
+    return true;
 }

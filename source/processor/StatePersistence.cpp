@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
-
-#include <algorithm>
+#include "StateGrammar.h"
 
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -35,35 +34,36 @@ void addMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueT
     }
 }
 
-/** JUCE 7.0.5's XML reader reads past the end of text that is not valid UTF-8, and loops
-    forever on a processing instruction ("<?...?>") inside an element when text follows it. A
-    state this plug-in writes has neither (its only "<?" opens the XML declaration), so a damaged
-    or hostile state with either is refused before it is parsed. */
+/** The text inside the container, as JUCE's getXmlFromBinary would read it, is in the grammar
+    the plug-in's own writer produces: valid UTF-8 (JUCE's reader runs past the end of anything
+    else) and nothing that JUCE's reader expands or recurses on. */
 bool wrappedTextIsSafeToParse (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
-        return true; // too short to hold any text; the unwrapping refuses it
+        return false;
 
     const auto* bytes = static_cast<const char*> (data);
     const auto storedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto textLength = juce::jmin (sizeInBytes - 8, storedLength);
 
-    if (textLength <= 0)
-        return true;
+    return textLength > 0 && juce::CharPointer_UTF8::isValidString (bytes + 8, textLength) &&
+           StateGrammar::accepts (bytes + 8, (size_t) textLength);
+}
 
-    const auto* text = bytes + 8;
-    const auto* end = text + textLength;
+/** A stored value that is not a finite number ("nan", "inf", "1e999", "") marks the state as
+    damaged: the container would pass it to the parameter unclamped. */
+bool allValuesAreFiniteNumbers (const juce::XmlElement& xml)
+{
+    for (auto* child : xml.getChildIterator())
+    {
+        if (! child->hasAttribute ("value"))
+            continue;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return false;
+        const auto value = child->getStringAttribute ("value").toStdString();
 
-    const auto* declaration = std::find_if_not (text, end, [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-    const char opening[] { '<', '?' };
-
-    for (auto* found = std::search (text, end, opening, opening + 2); found != end;
-         found = std::search (found + 1, end, opening, opening + 2))
-        if (found != declaration)
+        if (! StateGrammar::isFiniteNumber (value.data(), value.size()))
             return false;
+    }
 
     return true;
 }
@@ -77,7 +77,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()) || ! allValuesAreFiniteNumbers (*xml))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);

@@ -5,14 +5,18 @@
 #include <atomic>
 
 /** A one-route HTTP server on 127.0.0.1 for update-check tests: every request gets the same
-    raw response bytes. A held server accepts requests but answers none until release(). */
+    raw response bytes. A held server accepts requests but answers none until release(); a
+    trickling one sends its response one byte a second; a redirecting one answers every request
+    with a redirect to its own address. */
 class LocalHttpServer : private juce::Thread
 {
 public:
     enum class Mode
     {
         answer,
-        holdUntilReleased
+        holdUntilReleased,
+        trickle,
+        redirectToSelf
     };
 
     explicit LocalHttpServer (const juce::String& rawResponse, Mode mode = Mode::answer) :
@@ -24,7 +28,8 @@ public:
     explicit LocalHttpServer (juce::MemoryBlock rawResponse, Mode mode = Mode::answer) :
         juce::Thread ("local http server"),
         response (std::move (rawResponse)),
-        released (mode == Mode::answer)
+        mode (mode),
+        released (mode != Mode::holdUntilReleased)
     {
         listener.createListener (0, "127.0.0.1");
         startThread();
@@ -56,15 +61,28 @@ private:
     void run() override
     {
         juce::OwnedArray<juce::StreamingSocket> held;
+        size_t trickled = 0;
+        auto nextByteAt = juce::Time::getMillisecondCounter();
 
         while (! threadShouldExit())
         {
-            if (released)
+            if (mode == Mode::trickle && ! held.isEmpty() && trickled < response.getSize() &&
+                juce::Time::getMillisecondCounter() >= nextByteAt)
+            {
+                for (auto* client : held)
+                    client->write (static_cast<const char*> (response.getData()) + trickled, 1);
+
+                ++trickled;
+                nextByteAt += 1000;
+            }
+
+            if (released && mode != Mode::trickle)
+            {
                 for (auto* client : held)
                     answer (*client);
 
-            if (released)
                 held.clear();
+            }
 
             if (listener.waitUntilReady (true, 20) != 1)
                 continue;
@@ -77,14 +95,25 @@ private:
             readRequest (*client);
             ++requests;
 
-            if (released)
+            if (released && mode != Mode::trickle)
                 answer (*client);
             else
                 held.add (client.release());
         }
     }
 
-    void answer (juce::StreamingSocket& client) { client.write (response.getData(), (int) response.getSize()); }
+    void answer (juce::StreamingSocket& client)
+    {
+        if (mode == Mode::redirectToSelf)
+        {
+            const auto redirect =
+                "HTTP/1.1 302 Found\r\nLocation: " + address().toString (false) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            client.write (redirect.toRawUTF8(), (int) redirect.getNumBytesAsUTF8());
+            return;
+        }
+
+        client.write (response.getData(), (int) response.getSize());
+    }
 
     static void readRequest (juce::StreamingSocket& client)
     {
@@ -104,6 +133,7 @@ private:
 
     juce::StreamingSocket listener;
     juce::MemoryBlock response;
+    const Mode mode;
     std::atomic<bool> released;
     std::atomic<int> requests { 0 };
 };

@@ -87,7 +87,7 @@ TEST (PluginIdentity, DeclaresAnEffectWithoutMidi)
     EXPECT_TRUE (juce::String (JucePlugin_LV2URI).startsWith ("https://"));
 }
 
-TEST (PluginIdentity, LatencyAndTailStayZero)
+TEST (PluginIdentity, LatencyStaysZero)
 {
     PluginAudioProcessor processor;
     EXPECT_EQ (processor.getLatencySamples(), 0);
@@ -97,7 +97,6 @@ TEST (PluginIdentity, LatencyAndTailStayZero)
         processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
         EXPECT_EQ (processor.getLatencySamples(), 0);
-        EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     }
 }
 } // namespace

@@ -72,12 +72,12 @@ TEST (Lifecycle, ThemeIndexFollowsTheDefaultThemeAtConstruction)
     EXPECT_EQ (processor.themeIndex, 1);
 }
 
-TEST (Lifecycle, OffersOneUnnamedProgram)
+TEST (Lifecycle, OffersOneProgramNamedDefault)
 {
     PluginAudioProcessor processor;
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), "Default");
 }
 
 TEST (Lifecycle, HostAnswersAreFixed)
@@ -89,7 +89,6 @@ TEST (Lifecycle, HostAnswersAreFixed)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
 }

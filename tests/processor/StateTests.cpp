@@ -1,4 +1,5 @@
 #include "helpers/ProcessorFixture.h"
+#include "helpers/SignalHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,20 @@ std::vector<BadState> badStates()
         { "ProcessingInstructionInContent",
           wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><?x?>a<PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
         { "OtherRoot", wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OTHER><PARAM id=\"topValue\" value=\"10\"/></OTHER>") },
+        { "RecursiveEntity",
+          wrap ("<!DOCTYPE PARAMETERS [<!ENTITY a \"x&a;\">]><PARAMETERS><PARAM id=\"topValue\" value=\"&a;\"/></PARAMETERS>") },
+        { "NestedEntities",
+          wrap ("<!DOCTYPE PARAMETERS [<!ENTITY a \"1111111111\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><PARAMETERS><PARAM id=\"topValue\" value=\"&c;\"/></PARAMETERS>") },
+        { "HarmlessEntity",
+          wrap ("<!DOCTYPE PARAMETERS [<!ENTITY ten \"10\">]><PARAMETERS><PARAM id=\"topValue\" value=\"&ten;\"/></PARAMETERS>") },
+        { "DeepNesting", wrap ("<PARAMETERS>" + juce::String::repeatedString ("<PARAM>", 200000) + "</PARAMETERS>") },
+        { "ParamInsideParam", wrap ("<PARAMETERS><PARAM id=\"x\"><PARAM id=\"topValue\" value=\"10\"/></PARAM></PARAMETERS>") },
+        { "Cdata", wrap ("<PARAMETERS><![CDATA[x]]><PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
+        { "Comment", wrap ("<PARAMETERS><!-- x --><PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
+        { "Text", wrap ("<PARAMETERS>text<PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
+        { "Oversized",
+          wrap ("<PARAMETERS>" + juce::String::repeatedString ("<PARAM id=\"topValue\" value=\"10\"/>", 4000) + "</PARAMETERS>") },
     };
 }
 
@@ -143,6 +158,64 @@ TEST (State, RejectedStatesChangeNothing)
         fixture.processor->setStateInformation (bad.bytes.getData(), (int) bad.bytes.getSize());
 
         EXPECT_EQ (saveState (*fixture.processor), before);
+    }
+}
+
+TEST (State, ValuesThatAreNotFiniteNumbersRefuseTheStateAndAudioStaysFinite)
+{
+    for (auto* value : { "nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e39", "", " ", "abc", "0x10", "12abc", "1e", "." })
+    {
+        SCOPED_TRACE (testing::Message() << '"' << value << '"');
+        ProcessorFixture fixture;
+        fixture.setValue ("gain", 1000.0f);
+        const auto before = saveState (*fixture.processor);
+
+        const auto block = wrap (stateXml ({ { "topValue", "10" }, { "gain", value } }));
+        fixture.processor->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (saveState (*fixture.processor), before);
+
+        auto audio = signals::noise (2, 4096);
+        fixture.process (audio);
+        EXPECT_TRUE (signals::allFinite (audio));
+    }
+}
+
+TEST (State, ChainIgnoresNonFiniteValuesThatBypassTheState)
+{
+    // Written straight into the parameters' storage, as no host or state can.
+    for (auto* id : { "topValue", "lowValue", "gain" })
+    {
+        SCOPED_TRACE (id);
+        ProcessorFixture fixture;
+        fixture.processor->parameters.getRawParameterValue (id)->store (std::numeric_limits<float>::quiet_NaN());
+        fixture.processor->updateParameters();
+
+        auto audio = signals::noise (2, 4096);
+        fixture.process (audio);
+        EXPECT_TRUE (signals::allFinite (audio));
+        EXPECT_GT (audio.getRMSLevel (0, 0, 4096), 0.01f);
+    }
+}
+
+TEST (State, EveryValueTheWriterProducesLoadsBack)
+{
+    // Each parameter at its ends and at awkward fractions; JUCE writes them as shortest decimals.
+    for (auto* id : allIds)
+    {
+        ProcessorFixture source;
+        auto& parameter = source.parameter (id);
+
+        for (auto normalised : { 0.0f, 1.0f, 1.0e-7f, 0.1f, 1.0f / 3.0f, 0.999999f, 0.5f })
+        {
+            SCOPED_TRACE (testing::Message() << id << " at " << normalised);
+            parameter.setValueNotifyingHost (normalised);
+            const auto block = saveState (*source.processor);
+
+            ProcessorFixture restored;
+            restored.setValue (id, parameter.convertFrom0to1 (parameter.convertTo0to1 (restored.value (id)) > 0.5f ? 0.0f : 1.0f));
+            restored.processor->setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_EQ (saveState (*restored.processor), block);
+        }
     }
 }
 

@@ -125,3 +125,54 @@ TEST (BadAudioInput, EditorOpensOnAProcessorPreparedWithNothing)
     EXPECT_EQ (image.getWidth(), 580);
 }
 } // namespace
+
+namespace
+{
+/** A block of the largest finite samples, alternating in sign: it overflows the resonant filter. */
+juce::AudioBuffer<float> extremeBlock (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> block (numChannels, numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            block.setSample (channel, i, (i % 2 == 0 ? 3.0e38f : -3.0e38f));
+
+    return block;
+}
+
+TEST (BadAudioInput, OneExtremeBlockIsSilencedAndTheNextBlockSoundsNormal)
+{
+    for (auto numChannels : { 1, 2 })
+    {
+        for (auto dryWet : { 0.0f, 50.0f, 100.0f })
+        {
+            SCOPED_TRACE (testing::Message() << numChannels << " channels, dry/wet " << dryWet);
+            ProcessorFixture hit (numChannels), clean (numChannels);
+
+            for (auto* fixture : { &hit, &clean })
+            {
+                fixture->setValue (ParameterIds::dryWet, dryWet);
+                fixture->setValue (ParameterIds::frequency, 1000.0f);
+            }
+
+            auto extreme = extremeBlock (numChannels, 512);
+            hit.process (extreme);
+            EXPECT_TRUE (signals::allFinite (extreme));
+            EXPECT_EQ (extreme.getMagnitude (0, 512), 0.0f) << "the overflowing block is silent";
+
+            // The processor that took the hit sounds like one that never did.
+            auto afterHit = signals::sine (numChannels, 4 * 512, 2000.0, 48000.0);
+            auto reference = afterHit;
+            hit.process (afterHit);
+            clean.process (reference);
+
+            ASSERT_TRUE (signals::allFinite (afterHit));
+
+            for (int block = 0; block < 4; ++block)
+                EXPECT_NEAR (signals::rmsDecibels (afterHit, 0, block * 512, 512), signals::rmsDecibels (reference, 0, block * 512, 512),
+                             3.0)
+                    << "block " << block;
+        }
+    }
+}
+} // namespace

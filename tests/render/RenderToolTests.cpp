@@ -195,6 +195,17 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
     const auto output = file ("out.wav");
     file ("not-audio.wav").replaceWithText ("this is not audio");
     file ("empty.vst3").createDirectory();
+    file ("folder.wav").createDirectory();
+
+    // A header that promises 2 s, followed by a few bytes of them.
+    juce::MemoryBlock whole;
+    writeInput ("whole.wav", signals::noise (2, 96000), 16).loadFileAsData (whole);
+    const auto* bytes = static_cast<const char*> (whole.getData());
+    const char dataTag[] = "data";
+    const auto dataChunk = (size_t) (std::search (bytes, bytes + whole.getSize(), dataTag, dataTag + 4) - bytes);
+    ASSERT_LT (dataChunk, whole.getSize());
+    file ("truncated.wav").replaceWithData (whole.getData(), dataChunk + 8 + 100);
+    file ("whole.wav").deleteFile();
 
     const BadRun cases[] {
         { "MissingInput",
@@ -239,14 +250,36 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
           "would overwrite the input" },
         { "PluginMissing",
           [] (auto& f) {
-              return juce::StringArray { "--plugin", "/nonexistent/Vendrill.vst3", f.file ("out.wav").getFullPathName() };
+              return juce::StringArray { "--overwrite", "--plugin", "/nonexistent/Vendrill.vst3", f.file ("out.wav").getFullPathName() };
           },
           "no plug-in bundle" },
         { "PluginUnloadable",
           [] (auto& f) {
-              return juce::StringArray { "--plugin", f.file ("empty.vst3").getFullPathName(), f.file ("out.wav").getFullPathName() };
+              return juce::StringArray { "--overwrite", "--plugin", f.file ("empty.vst3").getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
           },
           "no plug-in found" },
+        { "OneArgumentThatExists", [] (auto& f) { return juce::StringArray { f.file ("out.wav").getFullPathName() }; }, "already exists" },
+        { "TruncatedInput",
+          [] (auto& f) {
+              return juce::StringArray { f.file ("truncated.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "is truncated: its header promises 96000 samples (2.00 s)" },
+        { "InputIsAFolder",
+          [] (auto& f) {
+              return juce::StringArray { f.file ("folder.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "the input is a folder" },
+        { "OutputIsAFolder",
+          [] (auto& f) {
+              return juce::StringArray { f.file ("in.wav").getFullPathName(), f.file ("folder.wav").getFullPathName() };
+          },
+          "the output is a folder" },
+        { "OutputFolderMissing",
+          [] (auto& f) {
+              return juce::StringArray { f.file ("in.wav").getFullPathName(), f.file ("missing/out.wav").getFullPathName() };
+          },
+          "no folder" },
     };
 
     for (const auto& bad : cases)
@@ -262,7 +295,46 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
         EXPECT_TRUE (run.output.contains (bad.message)) << run.output;
         output.loadFileAsData (after);
         EXPECT_TRUE (after == before) << "the earlier output is untouched";
-        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 3) << "no partial file is left behind";
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFiles), 4) << "no partial file is left behind";
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findDirectories), 2);
     }
+}
+
+TEST_F (RenderToolFixture, OneArgumentReplacesAnExistingFileOnlyWhenAsked)
+{
+    const auto output = file ("demo.wav");
+    output.replaceWithText ("the user's own file");
+    ASSERT_NE (render ({ output.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (output.loadFileAsString(), "the user's own file");
+
+    const auto run = render ({ "--overwrite", output.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_GT (read (output).audio.getNumSamples(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
+{
+    // A 256 KiB file system holds the earlier output but not the demo's 10 s of float audio.
+    const auto small = file ("small");
+    small.createDirectory();
+    const auto mount = "mount -t tmpfs -o size=256k tmpfs " + small.getFullPathName().quoted() + " 2>/dev/null";
+
+    if (std::system (mount.toRawUTF8()) != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+
+    const auto output = small.getChildFile ("out.wav");
+    output.replaceWithText ("earlier output");
+    const auto run = render ({ "--overwrite", output.getFullPathName() });
+    const auto kept = output.loadFileAsString();
+    const auto filesLeft = small.getNumberOfChildFiles (juce::File::findFiles);
+    std::system (("umount " + small.getFullPathName().quoted()).toRawUTF8());
+
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed")) << run.output;
+    EXPECT_EQ (kept, "earlier output");
+    EXPECT_EQ (filesLeft, 1) << "no partial file is left behind";
 }
 } // namespace

@@ -1,16 +1,63 @@
 #include "AudioFileIO.h"
 
+namespace
+{
+/** A file stream that remembers whether a read came back short: an uncompressed reader asks
+    for exactly the sample bytes its header promised, so a short read means a truncated file
+    (which JUCE's readers silently fill with zeros). */
+class ShortReadDetectingStream : public juce::InputStream
+{
+public:
+    explicit ShortReadDetectingStream (std::unique_ptr<juce::FileInputStream> source) :
+        file (std::move (source))
+    {
+    }
+
+    int read (void* destination, int bytes) override
+    {
+        const auto count = file->read (destination, bytes);
+        shortRead = shortRead || count < bytes;
+        return count;
+    }
+
+    juce::int64 getTotalLength() override { return file->getTotalLength(); }
+    bool isExhausted() override { return file->isExhausted(); }
+    juce::int64 getPosition() override { return file->getPosition(); }
+    bool setPosition (juce::int64 position) override { return file->setPosition (position); }
+
+    bool shortRead = false;
+
+private:
+    std::unique_ptr<juce::FileInputStream> file;
+};
+} // namespace
+
 std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& error)
 {
+    if (file.isDirectory())
+    {
+        error = "the input is a folder: " + file.getFullPathName();
+        return std::nullopt;
+    }
+
     if (! file.existsAsFile())
     {
         error = "no input file " + file.getFullPathName();
         return std::nullopt;
     }
 
+    auto fileStream = file.createInputStream();
+
+    if (fileStream == nullptr)
+    {
+        error = "cannot open " + file.getFullPathName() + " for reading";
+        return std::nullopt;
+    }
+
+    auto* stream = new ShortReadDetectingStream (std::move (fileStream));
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::unique_ptr<juce::InputStream> (stream)));
 
     if (reader == nullptr)
     {
@@ -35,9 +82,20 @@ std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& er
     clip.bitsPerSample = (int) reader->bitsPerSample;
     clip.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
 
+    // FLAC's decoder reads ahead in large chunks, so only the uncompressed formats can tell.
+    const auto uncompressed = reader->getFormatName() != "FLAC file";
+    stream->shortRead = false;
+
     if (! reader->read (&clip.samples, 0, clip.samples.getNumSamples(), 0, true, true))
     {
         error = "reading " + file.getFullPathName() + " failed";
+        return std::nullopt;
+    }
+
+    if (uncompressed && stream->shortRead)
+    {
+        error = file.getFullPathName() + " is truncated: its header promises " + juce::String (clip.samples.getNumSamples()) +
+                " samples (" + juce::String (clip.samples.getNumSamples() / clip.sampleRate, 2) + " s), but the file ends before them";
         return std::nullopt;
     }
 

@@ -11,7 +11,8 @@ const char* const renderUsage = "usage: vendrill-render [options] [INPUT.wav] OU
                                 "  --room-size 0..100  --dry-wet 0..100  --damping 0..100  --frequency 20..20000\n"
                                 "  --theme Vibrato|Crescendo|Rhapsody|Staccato|Tremolo|Arpeggio\n"
                                 "  --block-size N      --snapshot WINDOW.png      --tail SECONDS\n"
-                                "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 this build made)\n";
+                                "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 this build made)\n"
+                                "  --overwrite         (with OUTPUT alone: replace an existing file with the demo)\n";
 
 namespace
 {
@@ -63,6 +64,12 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         if (! argument.startsWith ("--") || argument == "--")
         {
             files.add (argument);
+            continue;
+        }
+
+        if (argument == "--overwrite")
+        {
+            options.overwrite = true;
             continue;
         }
 
@@ -128,6 +135,27 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     if (options.input != juce::File() && sameFile (options.input, options.output))
     {
         error = "the output would overwrite the input: " + options.output.getFullPathName();
+        return std::nullopt;
+    }
+
+    // "vendrill-render song.wav" most likely meant song.wav as the input: never replace it
+    // with the demo unless asked to.
+    if (options.input == juce::File() && options.output.exists() && ! options.overwrite)
+    {
+        error = options.output.getFullPathName() + " already exists; to render an input give INPUT and OUTPUT, "
+                                                   "to replace it with the demo add --overwrite";
+        return std::nullopt;
+    }
+
+    if (options.output.isDirectory())
+    {
+        error = "the output is a folder: " + options.output.getFullPathName();
+        return std::nullopt;
+    }
+
+    if (! options.output.getParentDirectory().isDirectory())
+    {
+        error = "no folder " + options.output.getParentDirectory().getFullPathName() + " for the output";
         return std::nullopt;
     }
 

@@ -15,6 +15,7 @@ struct RenderOptions
     int theme = 0; // choice index of "backColor"
     int blockSize = 512;
     double tailSeconds = 0.0;
+    bool overwrite = false; // with no input, an existing output may be replaced by the demo
 };
 
 /** Reads the command line. Returns the options, or nothing with a one-line reason in error.

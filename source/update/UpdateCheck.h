@@ -10,15 +10,18 @@ namespace UpdateCheck
 /** Text that stands for "no answer": it reads as an older version than any release. */
 inline constexpr auto fallbackVersion = "1.0.0";
 
+/** The most of a reply that is read; a version text is a few bytes. */
+inline constexpr int replyCapacity = 32768;
+
 /** https://<maker domain>/vendrill/version.txt */
 juce::URL latestVersionAddress();
 
-/** Blocking request for the published version text, with a bounded time-out; returns the
-    reply exactly as received, or fallbackVersion when the request or the reading fails.
-    Never call it on the message thread. */
+/** Blocking request for the published version text (a VersionFetch that nobody cancels);
+    returns the reply exactly as received, or fallbackVersion when the request or the reading
+    fails. Never call it on the message thread. */
 juce::String fetchVersionFrom (const juce::URL& address);
 
-/** Reads a reply of statedLength bytes (-1 when the server stated none) into a 32,768-byte
+/** Reads a reply of statedLength bytes (-1 when the server stated none) into a replyCapacity-byte
     buffer and decodes it as UTF-8; fallbackVersion when streamFailed() reports an error, the
     reply ends short of a stated length (which includes any stated length above the buffer), or
     it is not valid UTF-8. */

@@ -1,4 +1,4 @@
-#include "editor/UpdateCheck.h"
+#include "update/UpdateCheck.h"
 #include "helpers/EditorFixture.h"
 #include "helpers/MessagePump.h"
 

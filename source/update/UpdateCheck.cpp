@@ -1,29 +1,16 @@
 #include "UpdateCheck.h"
+#include "VersionFetch.h"
 
 #include <limits>
 
 namespace UpdateCheck
 {
-namespace
-{
-constexpr int replyCapacity = 32768;
-
-/** Long enough for a slow link, short enough that a silent server never keeps a worker busy. */
-constexpr int connectionTimeoutMs = 4000;
-} // namespace
-
 juce::URL latestVersionAddress() { return juce::URL (juce::String ("https://") + VENDRILL_MAKER_DOMAIN + "/vendrill/version.txt"); }
 
 juce::String fetchVersionFrom (const juce::URL& address)
 {
-    // Parameters in the body with none to send: an empty POST, as the version service expects.
-    juce::WebInputStream stream (address, true);
-    stream.withConnectionTimeout (connectionTimeoutMs);
-
-    if (! stream.connect (nullptr))
-        return fallbackVersion;
-
-    return readVersionReply (stream, stream.getTotalLength(), [&stream] { return stream.isError(); });
+    VersionFetch fetch;
+    return fetch.run (address);
 }
 
 juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLength, const std::function<bool()>& streamFailed)

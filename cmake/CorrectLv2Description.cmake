@@ -1,0 +1,45 @@
+# Runs after JUCE's LV2 helper has written the bundle's description (cmake -DBUNDLE=... -P).
+# JUCE 7.0.5 writes a choice parameter's scale points at normalised values while its range is
+# in index units, writes whole-number ranges as integers where LV2 wants floats, and leaves out
+# the plug-in's class and licence. This corrects those, in place, and nothing else.
+cmake_minimum_required(VERSION 3.22)
+
+if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl")
+    message(FATAL_ERROR "CorrectLv2Description: no dsp.ttl in '${BUNDLE}'")
+endif()
+
+set(license "<http://opensource.org/licenses/GPL-3.0>")
+
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+string(REPLACE "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:ReverbPlugin ;" manifest "${manifest}")
+file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
+
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+string(REPLACE "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:ReverbPlugin ;\n\tdoap:license ${license} ;" dsp "${dsp}")
+
+# "lv2:maximum 5 ;" becomes "lv2:maximum 5.0 ;".
+# A statement's closing '.' follows white space, which tells it from a decimal point.
+string(REGEX REPLACE "(lv2:(default|minimum|maximum) -?[0-9]+)([ \t]*;|[ \t]+\\.)" "\\1.0\\3" dsp "${dsp}")
+
+# Scale points take the index of their entry, counted afresh for each parameter.
+set(corrected "")
+set(rest "${dsp}")
+set(index 0)
+while(TRUE)
+    string(FIND "${rest}" "rdf:value " at)
+    if(at EQUAL -1)
+        break()
+    endif()
+    string(SUBSTRING "${rest}" 0 ${at} before)
+    if(before MATCHES "\nplug:")
+        set(index 0)
+    endif()
+    math(EXPR after "${at} + 10")
+    string(SUBSTRING "${rest}" ${after} -1 rest)
+    string(REGEX REPLACE "^[-0-9.eE+]+" "${index}.0" rest "${rest}")
+    string(APPEND corrected "${before}rdf:value ")
+    math(EXPR index "${index} + 1")
+endwhile()
+string(APPEND corrected "${rest}")
+
+file(WRITE "${BUNDLE}/dsp.ttl" "${corrected}")

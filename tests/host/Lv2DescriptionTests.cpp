@@ -1,0 +1,168 @@
+#include "PluginHost.h"
+
+#include <lilv/lilv.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const auto pluginUri = juce::String ("https://") + VENDRILL_MAKER_DOMAIN + "/plugins/vendrill";
+
+/** The built bundle as an LV2 host sees it through lilv, with LV2's own specifications loaded. */
+struct Lv2World
+{
+    Lv2World()
+    {
+        // The built bundle first, then the system's bundles for LV2's class hierarchy.
+        const auto path = PluginHost::builtLv2Bundle().getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
+        setenv ("LV2_PATH", path.toRawUTF8(), 1);
+        lilv_world_load_all (world.get());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri (pluginUri).get());
+
+        if (plugin != nullptr)
+            lilv_world_load_resource (world.get(), lilv_plugin_get_uri (plugin));
+    }
+
+    using Node = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
+
+    Node uri (const juce::String& text) { return { lilv_new_uri (world.get(), text.toRawUTF8()), &lilv_node_free }; }
+
+    /** Every object of (subject, predicate). */
+    std::vector<const LilvNode*> objects (const LilvNode* subject, const juce::String& predicate)
+    {
+        std::vector<const LilvNode*> found;
+        auto* nodes = lilv_world_find_nodes (world.get(), subject, uri (predicate).get(), nullptr);
+        kept.emplace_back (nodes, &lilv_nodes_free);
+        LILV_FOREACH (nodes, i, nodes)
+        found.push_back (lilv_nodes_get (nodes, i));
+        return found;
+    }
+
+    std::unique_ptr<LilvWorld, decltype (&lilv_world_free)> world { lilv_world_new(), &lilv_world_free };
+    std::vector<std::unique_ptr<LilvNodes, decltype (&lilv_nodes_free)>> kept;
+    const LilvPlugin* plugin = nullptr;
+};
+
+const juce::String lv2 = "http://lv2plug.in/ns/lv2core#", rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
+                   rdfs = "http://www.w3.org/2000/01/rdf-schema#", doap = "http://usefulinc.com/ns/doap#";
+
+TEST (Lv2Description, DeclaresAReverbWithLicenceAndVersion)
+{
+    Lv2World lv2World;
+    ASSERT_NE (lv2World.plugin, nullptr);
+
+    const auto* pluginClass = lilv_plugin_get_class (lv2World.plugin);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (pluginClass)), (lv2 + "ReverbPlugin").toRawUTF8());
+
+    const auto* subject = lilv_plugin_get_uri (lv2World.plugin);
+    const auto licences = lv2World.objects (subject, doap + "license");
+    ASSERT_EQ (licences.size(), 1u);
+    EXPECT_STREQ (lilv_node_as_uri (licences[0]), "http://opensource.org/licenses/GPL-3.0");
+
+    const auto minor = lv2World.objects (subject, lv2 + "minorVersion"), micro = lv2World.objects (subject, lv2 + "microVersion");
+    ASSERT_EQ (minor.size(), 1u);
+    ASSERT_EQ (micro.size(), 1u);
+    EXPECT_EQ (lilv_node_as_int (minor[0]), 5);
+    EXPECT_EQ (lilv_node_as_int (micro[0]), 0);
+}
+
+TEST (Lv2Description, EveryParameterRangeIsWrittenAsFloats)
+{
+    Lv2World lv2World;
+    int ranges = 0;
+
+    for (auto* id : { "topValue", "midValue", "lowValue", "gain", "backColor" })
+    {
+        const auto parameter = lv2World.uri (pluginUri + ":" + id);
+
+        for (auto* property : { "default", "minimum", "maximum" })
+        {
+            for (const auto* value : lv2World.objects (parameter.get(), lv2 + property))
+            {
+                EXPECT_TRUE (lilv_node_is_float (value)) << id << " " << property << " is " << lilv_node_as_string (value);
+                ++ranges;
+            }
+        }
+    }
+
+    EXPECT_EQ (ranges, 15);
+}
+
+TEST (Lv2Description, TheSinglePresetIsNamedDefault)
+{
+    Lv2World lv2World;
+    ASSERT_NE (lv2World.plugin, nullptr);
+    auto* presets = lilv_plugin_get_related (lv2World.plugin, lv2World.uri ("http://lv2plug.in/ns/ext/presets#Preset").get());
+    ASSERT_EQ (lilv_nodes_size (presets), 1u);
+
+    const auto labels = lv2World.objects (lilv_nodes_get (presets, lilv_nodes_begin (presets)), rdfs + "label");
+    ASSERT_EQ (labels.size(), 1u);
+    EXPECT_STREQ (lilv_node_as_string (labels[0]), "Default");
+    lilv_nodes_free (presets);
+}
+
+/** The theme the hosted plug-in itself holds, read from the state JUCE's LV2 wrapper saves. */
+int hostedTheme (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    const auto text = saved.toString();
+    const auto encoded = text.fromFirstOccurrenceOf ("StateString> \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (encoded))
+        return -1;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return -1;
+
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == "backColor")
+            return param->getIntAttribute ("value");
+
+    return -1;
+}
+
+TEST (Lv2Description, EachScalePointSelectsTheThemeItNames)
+{
+    Lv2World lv2World;
+    const auto backColor = lv2World.uri (pluginUri + ":backColor");
+    const auto minimum = lv2World.objects (backColor.get(), lv2 + "minimum"), maximum = lv2World.objects (backColor.get(), lv2 + "maximum");
+    ASSERT_EQ (minimum.size(), 1u);
+    ASSERT_EQ (maximum.size(), 1u);
+    const auto low = lilv_node_as_float (minimum[0]), high = lilv_node_as_float (maximum[0]);
+
+    const juce::StringArray themes { "Vibrato", "Crescendo", "Rhapsody", "Staccato", "Tremolo", "Arpeggio" };
+    const auto points = lv2World.objects (backColor.get(), lv2 + "scalePoint");
+    ASSERT_EQ ((int) points.size(), themes.size());
+
+    juce::String error;
+    auto hosted = PluginHost::load (PluginHost::builtLv2Bundle(), 2, 48000.0, 512, error);
+    ASSERT_NE (hosted.instance, nullptr) << error;
+    auto* parameter = PluginHost::findParameter (*hosted.instance, "BackColor");
+    ASSERT_NE (parameter, nullptr);
+
+    for (const auto* point : points)
+    {
+        const auto labels = lv2World.objects (point, rdfs + "label"), values = lv2World.objects (point, rdf + "value");
+        ASSERT_EQ (labels.size(), 1u);
+        ASSERT_EQ (values.size(), 1u);
+        const juce::String name (lilv_node_as_string (labels[0]));
+        SCOPED_TRACE (name.toStdString());
+
+        // A host's generic control sets the scale point's value within the declared range.
+        parameter->setValueNotifyingHost ((lilv_node_as_float (values[0]) - low) / (high - low));
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        hosted.instance->processBlock (block, midi);
+
+        EXPECT_EQ (hostedTheme (*hosted.instance), themes.indexOf (name));
+    }
+}
+} // namespace
