@@ -55,7 +55,8 @@ for fuzzer in statefuzzer:20000:90 updatereplyfuzzer:300000:45; do
   IFS=: read -r name runs seconds <<<"$fuzzer"
   corpus=$(mktemp -d)
   cp tests/fuzz/seeds/"$name"/* "$corpus"/
-  build/sanitize/tests/fuzz/vendrill_"$name" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=10 \
+  dictionary=(); [ -f tests/fuzz/"${name%fuzzer}".dict ] && dictionary=(-dict=tests/fuzz/"${name%fuzzer}".dict)
+  build/sanitize/tests/fuzz/vendrill_"$name" "${dictionary[@]}" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=10 \
       -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
   rm -rf "$corpus"
 done

@@ -1,6 +1,7 @@
 #include "PluginHost.h"
 #include "helpers/SignalHelpers.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ReverbTail.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,20 @@ TEST (HostedVst3, StateTravelsBetweenInstances)
                      PluginHost::findParameter (*source.instance, name)->getValue(), 1e-4f)
             << name;
     EXPECT_NEAR (PluginHost::findParameter (*restored.instance, "Frequency")->getValue(), 0.5f, 1e-4f);
+}
+
+TEST (HostedVst3, HostReadsTheTailOfTheCurrentSettings)
+{
+    auto hosted = loadBuilt (Format::vst3);
+    ASSERT_NE (hosted.instance, nullptr);
+
+    for (auto [roomSize, damping] : { std::pair { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.5f, 0.5f } })
+    {
+        PluginHost::findParameter (*hosted.instance, "RoomSize")->setValueNotifyingHost (roomSize);
+        PluginHost::findParameter (*hosted.instance, "Damping")->setValueNotifyingHost (damping);
+        EXPECT_NEAR (hosted.instance->getTailLengthSeconds(), ReverbTail::seconds (roomSize, damping, rate), 1.0 / rate)
+            << "room " << roomSize << ", damping " << damping;
+    }
 }
 
 TEST (HostedPluginLoading, RefusesWhatIsNotABundle)
