@@ -25,7 +25,10 @@ void setCounters (benchmark::State& state, int blockSize)
     state.counters["samples_per_second"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-/** Arguments: channels, block size, whether a parameter moves every block. */
+/** Arguments: channels, block size, whether the cut-off and dry/wet move every block (so
+    both glide all the time). The new values are stored as a host's change lands, then
+    published with updateParameters, so the figures hold the plug-in's own cost and not that
+    of JUCE's listener calls. */
 void processBlock (benchmark::State& state)
 {
     const auto channels = (int) state.range (0), blockSize = (int) state.range (1);
@@ -40,7 +43,8 @@ void processBlock (benchmark::State& state)
     const auto input = noise (channels, blockSize);
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
-    auto& frequency = *processor.parameters.getParameter (ParameterIds::frequency);
+    auto& frequency = *processor.parameters.getRawParameterValue (ParameterIds::frequency);
+    auto& dryWet = *processor.parameters.getRawParameterValue (ParameterIds::dryWet);
     float position = 0.0f;
 
     for (auto _ : state)
@@ -48,7 +52,9 @@ void processBlock (benchmark::State& state)
         if (automate)
         {
             position = position > 0.99f ? 0.0f : position + 0.01f;
-            frequency.setValueNotifyingHost (position);
+            frequency = 20.0f + 2000.0f * position;
+            dryWet = 100.0f * position;
+            processor.updateParameters();
         }
 
         block.makeCopyOf (input, true);

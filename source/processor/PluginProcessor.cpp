@@ -46,7 +46,10 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     const auto blockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
+    {
         dryBuffer.setSize (2, blockSize);
+        mixRamp.allocate ((size_t) blockSize, true);
+    }
 
     const auto numOutputs = getTotalNumOutputChannels();
     highPassFilters.removeRange (numOutputs, highPassFilters.size());
@@ -63,8 +66,16 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     scopeLevels.fill (0.0f);
     sampleRateHz = (int) sampleRate;
 
+    if (sampleRate > 0.0)
+    {
+        mixGlide.reset (sampleRate, glideSeconds);
+        cutoffGlide.reset (sampleRate, glideSeconds);
+    }
+
     updateParameters();
     applyPendingParameters();
+    snapGlides();
+    processedSincePreparation = false;
 }
 
 void PluginAudioProcessor::releaseResources() {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinearGlide.h"
 #include "update/VersionRequests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -67,13 +68,25 @@ public:
         scopePoints display levels in scopeLevels. The caller clears fftBlockReady afterwards. */
     void computeSpectrumFrame();
 
-    /** Highest frequency the high-pass is designed for at a rate: a resonant biquad near
-        Nyquist blows up, so the cut-off stays below this whatever the parameter says. */
     /** FFT bin shown at a display point: a fixed logarithmic map, independent of the sample
         rate, from bin 8 at point 0 to bin 824 at point 511. */
     static int spectrumBinForPoint (int point) noexcept;
 
+    /** Highest frequency the high-pass is designed for at a rate: a resonant biquad near
+        Nyquist blows up, so the cut-off stays below this whatever the parameter says. */
     static float highestSafeCutoff (double sampleRate) noexcept;
+
+    /** Lowest frequency the high-pass is designed for at a rate: far below the rate, the
+        float coefficients of the resonant biquad round to a pole at exactly 0 Hz (at 384 kHz
+        a 20 Hz design holds DC for ever, which the reverb's combs then pile up). */
+    static float lowestSafeCutoff (double sampleRate) noexcept;
+
+    /** How long dry/wet and the cut-off take to glide to a new value, so that automation and
+        knob moves make no steps in the output. */
+    static constexpr double glideSeconds = 0.03;
+
+    /** While the cut-off glides, the high-pass is redesigned every this many samples. */
+    static constexpr int cutoffRedesignInterval = 32;
 
     int getNumHighPassFilters() const noexcept { return highPassFilters.size(); }
     const juce::AudioBuffer<float>& getDryBuffer() const noexcept { return dryBuffer; }
@@ -98,9 +111,16 @@ private:
     /** Audio thread (or preparation): applies values published by updateParameters. */
     void applyPendingParameters() noexcept;
 
-    /** The chain for one slice no longer than the prepared block size, at the block's mix.
-        False when the filter or the mix produced a sample that is not finite. */
-    bool processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept;
+    /** Preparation: sets both glides to their targets at once and designs the high-pass there. */
+    void snapGlides() noexcept;
+
+    /** The chain for one slice no longer than the prepared block size. False when the filter or
+        the mix produced a sample that is not finite. */
+    bool processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    void applyHighPass (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    void mixDryAndWet (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples) noexcept;
+    void designHighPass (float cutoff) noexcept;
 
     static bool isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
@@ -123,6 +143,18 @@ private:
 
     juce::dsp::IIR::Coefficients<float>::Ptr highPassCoefficients;
     juce::OwnedArray<juce::dsp::IIR::Filter<float>> highPassFilters;
+
+    /** Audio thread: the dry/wet mix from 0 to 1, ramped linearly towards the parameter. */
+    LinearGlide mixGlide;
+
+    /** Scratch for the mix's ramp, one value a sample; sized at preparation. */
+    juce::HeapBlock<float> mixRamp;
+
+    /** Audio thread: the cut-off in Hz, gliding in equal ratios towards the parameter. */
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffGlide;
+
+    /** False from preparation until the first block: until then new values snap, not glide. */
+    bool processedSincePreparation = false;
 
 public:
     std::string displayTitle;

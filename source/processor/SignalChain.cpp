@@ -43,6 +43,8 @@ void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 
 float PluginAudioProcessor::highestSafeCutoff (double sampleRate) noexcept { return (float) (0.45 * sampleRate); }
 
+float PluginAudioProcessor::lowestSafeCutoff (double sampleRate) noexcept { return (float) (6.5e-5 * sampleRate); }
+
 void PluginAudioProcessor::updateParameters()
 {
     roomSizeValue = roomSizeParameter->load();
@@ -69,7 +71,22 @@ void PluginAudioProcessor::applyPendingParameters() noexcept
     if (sampleRateHz <= 0 || ! std::isfinite ((float) frequencyValue))
         return;
 
-    const auto cutoff = juce::jmin ((float) frequencyValue, highestSafeCutoff (sampleRateHz));
+    cutoffGlide.setTargetValue (juce::jlimit (lowestSafeCutoff (sampleRateHz), highestSafeCutoff (sampleRateHz), (float) frequencyValue));
+}
+
+void PluginAudioProcessor::snapGlides() noexcept
+{
+    mixGlide.snap (dryWetValue / 100.0f);
+
+    if (sampleRateHz <= 0)
+        return;
+
+    cutoffGlide.setCurrentAndTargetValue (cutoffGlide.getTargetValue());
+    designHighPass (cutoffGlide.getTargetValue());
+}
+
+void PluginAudioProcessor::designHighPass (float cutoff) noexcept
+{
     *highPassCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass ((double) sampleRateHz, cutoff, highPassQ);
 }
 
@@ -86,12 +103,21 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
-    // The mix is read once: it holds for the whole block, however it is sliced.
+    // The mix's target is read once per block, however the block is sliced; the mix glides
+    // towards it sample by sample.
     dryWetValue = dryWetParameter->load();
-    const float mix = dryWetValue / 100.0f;
+    mixGlide.setTarget (dryWetValue / 100.0f);
 
     sampleRateHz = (int) getSampleRate();
     applyPendingParameters();
+
+    // Values that arrive between preparation and the first block (a restored session, the
+    // host's automation at the start of playback) apply at once; later changes glide.
+    if (! processedSincePreparation)
+    {
+        snapGlides();
+        processedSincePreparation = true;
+    }
     silenceNonFiniteSamples (buffer);
 
     // Hosts may exceed the prepared block size; the scratch buffer is never grown here, so
@@ -103,7 +129,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     for (int start = 0; start < buffer.getNumSamples(); start += sliceLength)
     {
-        if (! processSlice (buffer, start, juce::jmin (sliceLength, buffer.getNumSamples() - start), mix))
+        if (! processSlice (buffer, start, juce::jmin (sliceLength, buffer.getNumSamples() - start)))
         {
             // Huge finite input can overflow the resonant filter; its state and the reverb's
             // would then stay infinite for good. Start both afresh and let this block be silent.
@@ -126,24 +152,14 @@ bool PluginAudioProcessor::isFinite (const juce::AudioBuffer<float>& buffer, int
     return true;
 }
 
-bool PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float mix) noexcept
+bool PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
-    const auto numChannels = buffer.getNumChannels();
-    const auto stereo = numChannels >= 2;
+    const auto stereo = buffer.getNumChannels() >= 2;
 
     dryBuffer.copyFrom (0, 0, buffer, 0, startSample, numSamples);
     dryBuffer.copyFrom (1, 0, buffer, stereo ? 1 : 0, startSample, numSamples);
 
-    // Channels beyond the prepared filter count (only possible when a host breaks the
-    // layout contract) skip the high-pass rather than touch a filter that does not exist.
-    juce::dsp::AudioBlock<float> block (buffer);
-    auto slice = block.getSubBlock ((size_t) startSample, (size_t) numSamples);
-
-    for (int channel = 0; channel < juce::jmin (numChannels, highPassFilters.size()); ++channel)
-    {
-        auto channelBlock = slice.getSingleChannelBlock ((size_t) channel);
-        highPassFilters.getUnchecked (channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
-    }
+    applyHighPass (buffer, startSample, numSamples);
 
     // An infinite filter output may not reach the reverb's output within this slice, but it
     // would fill its delay lines: checked here as well as at the end.
@@ -154,22 +170,64 @@ bool PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int s
     auto* right = stereo ? buffer.getWritePointer (1, startSample) : left;
     reverb.processStereo (left, right, numSamples);
 
-    const auto* dryLeft = dryBuffer.getReadPointer (0);
-    const auto* dryRight = stereo ? dryBuffer.getReadPointer (1) : dryLeft;
-
-    // left = m·left + (1 − m)·dry, then right = (1 − m)·dry + m·right, whole-block vector
-    // operations with the same arithmetic as a per-sample loop. With one channel left and
-    // right alias, so the second step re-mixes the first one's result: the mono output is
-    // (1 − m²)·dry + m²·wet.
-    using Vector = juce::FloatVectorOperations;
-    Vector::multiply (left, mix, numSamples);
-    Vector::addWithMultiply (left, dryLeft, 1.0f - mix, numSamples);
-    Vector::multiply (right, mix, numSamples);
-    Vector::addWithMultiply (right, dryRight, 1.0f - mix, numSamples);
+    mixDryAndWet (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (stereo ? 1 : 0), numSamples);
 
     if (! isFinite (buffer, startSample, numSamples))
         return false;
 
     pushMeanToFifo (left, right, numSamples);
     return true;
+}
+
+void PluginAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+{
+    // Channels beyond the prepared filter count (only possible when a host breaks the
+    // layout contract) skip the high-pass rather than touch a filter that does not exist.
+    const auto numFiltered = juce::jmin (buffer.getNumChannels(), highPassFilters.size());
+    const auto filter = [&] (int start, int length)
+    {
+        auto slice = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) length);
+
+        for (int channel = 0; channel < numFiltered; ++channel)
+        {
+            auto channelBlock = slice.getSingleChannelBlock ((size_t) channel);
+            highPassFilters.getUnchecked (channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
+        }
+    };
+
+    if (! cutoffGlide.isSmoothing())
+    {
+        filter (startSample, numSamples);
+        return;
+    }
+
+    // A gliding cut-off redesigns the shared coefficients between short runs; the filters
+    // keep their state across each redesign.
+    for (int offset = 0; offset < numSamples; offset += cutoffRedesignInterval)
+    {
+        const auto length = juce::jmin (cutoffRedesignInterval, numSamples - offset);
+        designHighPass (cutoffGlide.skip (length));
+        filter (startSample + offset, length);
+    }
+}
+
+void PluginAudioProcessor::mixDryAndWet (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples) noexcept
+{
+    // left = m·left + (1 − m)·dry, then right = (1 − m)·dry + m·right, each as a whole pass
+    // (the same arithmetic whether the mix glides or not). With one channel left and right
+    // alias, so the second pass re-mixes the first one's result: the mono output is
+    // (1 − m²)·dry + m²·wet.
+    const auto gliding = mixGlide.fill (mixRamp, numSamples);
+
+    for (auto [wet, dry] : { std::pair { left, dryLeft }, std::pair { right, dryRight } })
+        for (int i = 0; i < gliding; ++i)
+            wet[i] = wet[i] * mixRamp[i] + dry[i] * (1.0f - mixRamp[i]);
+
+    const auto mix = mixGlide.getTarget();
+    const auto steady = numSamples - gliding;
+    using Vector = juce::FloatVectorOperations;
+    Vector::multiply (left + gliding, mix, steady);
+    Vector::addWithMultiply (left + gliding, dryLeft + gliding, 1.0f - mix, steady);
+    Vector::multiply (right + gliding, mix, steady);
+    Vector::addWithMultiply (right + gliding, dryRight + gliding, 1.0f - mix, steady);
 }

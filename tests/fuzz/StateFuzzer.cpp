@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 {
     const auto sizeInBytes = (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max());
-    PluginAudioProcessor processor;
+
+    // One processor for every input (building one costs far more than a restore); each input
+    // starts from the same values, so what one input did cannot hide in the next.
+    static PluginAudioProcessor processor;
 
     // Start away from the defaults, so a restore that resets values would show.
     for (auto* parameter : processor.getParameters())

@@ -20,8 +20,14 @@ struct ProcessorFixture
         processor->setBusesLayout ({ { set }, { set } });
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
+        preparedChannels = numChannels;
+        preparedRate = sampleRate;
         preparedBlockSize = blockSize;
     }
+
+    /** Prepares again as before, as a host does when playback starts: values set since then
+        take effect at once instead of gliding, and the memories start from silence. */
+    void prepareAgain() { prepare (preparedChannels, preparedRate, preparedBlockSize); }
 
     juce::RangedAudioParameter& parameter (const char* id) { return *processor->parameters.getParameter (id); }
 
@@ -47,5 +53,7 @@ struct ProcessorFixture
     }
 
     std::unique_ptr<PluginAudioProcessor> processor = std::make_unique<PluginAudioProcessor>();
+    int preparedChannels = 0;
+    double preparedRate = 0.0;
     int preparedBlockSize = 0;
 };

@@ -26,6 +26,7 @@ TEST (Analyser, FirstHandOverComesWithTheFirstSampleOfTheFifthBlock)
 {
     ProcessorFixture fixture (2, 48000.0, 512);
     fixture.setValue (ParameterIds::dryWet, 0.0f);
+    fixture.prepareAgain();
     const auto input = signals::noise (1, 512 * 5);
     juce::MidiBuffer midi;
 

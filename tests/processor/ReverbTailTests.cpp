@@ -18,6 +18,7 @@ double measuredDecaySeconds (float roomSize, float damping, double sampleRate)
     fixture.setValue (ParameterIds::damping, damping);
     fixture.setValue (ParameterIds::dryWet, 100.0f);
     fixture.setValue (ParameterIds::frequency, 20.0f);
+    fixture.prepareAgain();
 
     juce::AudioBuffer<float> response (2, (int) (sampleRate * 30.0));
     response.clear();

@@ -12,6 +12,7 @@ TEST (SignalChain, DryWetZeroPassesInputUnchanged)
 {
     ProcessorFixture fixture;
     fixture.setValue (ParameterIds::dryWet, 0.0f);
+    fixture.prepareAgain();
     const auto input = signals::noise (2, 8192);
     auto output = input;
     fixture.process (output);
@@ -66,6 +67,7 @@ float wetLevelOfSine (double frequency, float cutoff)
     fixture.setValue (ParameterIds::dryWet, 100.0f);
     fixture.setValue (ParameterIds::damping, 0.0f);
     fixture.setValue (ParameterIds::frequency, cutoff);
+    fixture.prepareAgain();
     auto buffer = signals::sine (2, (int) rate, frequency, rate);
     fixture.process (buffer);
     // Skip the first half second: filter start-up and the reverb's build-up.
@@ -83,36 +85,40 @@ TEST (SignalChain, HighPassAttenuatesWellBelowCutoffAndPassesWellAbove)
     EXPECT_GT (above - below, 35.0f);
 }
 
-TEST (SignalChain, FrequencyAutomationTakesEffectOnNextBlockKeepingFilterState)
+TEST (SignalChain, FrequencyAutomationGlidesToTheNewCutoffKeepingFilterState)
 {
     // No editor exists: only the processor's own parameter subscription can carry the change.
+    // A small, damped room forgets the glide within the three seconds that follow it.
     ProcessorFixture fixture;
     fixture.setValue (ParameterIds::dryWet, 100.0f);
-    fixture.prepare (2, rate, 512);
+    fixture.setValue (ParameterIds::roomSize, 0.0f);
+    fixture.setValue (ParameterIds::damping, 100.0f);
+    fixture.prepareAgain();
 
-    const auto input = signals::noise (2, 1024);
-    juce::AudioBuffer<float> first (2, 512), second (2, 512);
-    first.copyFrom (0, 0, input, 0, 0, 512);
-    first.copyFrom (1, 0, input, 1, 0, 512);
-    second.copyFrom (0, 0, input, 0, 512, 512);
-    second.copyFrom (1, 0, input, 1, 512, 512);
-
+    const auto input = signals::noise (2, 512 + 3 * (int) rate);
+    auto output = input;
+    juce::AudioBuffer<float> first (output.getArrayOfWritePointers(), 2, 0, 512);
+    juce::AudioBuffer<float> rest (output.getArrayOfWritePointers(), 2, 512, output.getNumSamples() - 512);
     fixture.process (first);
     fixture.setValue (ParameterIds::frequency, 5000.0f);
-    fixture.process (second);
+    fixture.process (rest);
 
-    ReferenceChain reference (rate, 100.0f);
-    auto expectedFirst = first, expectedSecond = second;
-    expectedFirst.copyFrom (0, 0, input, 0, 0, 512);
-    expectedFirst.copyFrom (1, 0, input, 1, 0, 512);
-    expectedSecond.copyFrom (0, 0, input, 0, 512, 512);
-    expectedSecond.copyFrom (1, 0, input, 1, 512, 512);
+    // The reference jumps to the new cut-off at once, with its filter state kept.
+    auto expected = input;
+    juce::AudioBuffer<float> expectedFirst (expected.getArrayOfWritePointers(), 2, 0, 512);
+    juce::AudioBuffer<float> expectedRest (expected.getArrayOfWritePointers(), 2, 512, expected.getNumSamples() - 512);
+    ReferenceChain reference (rate, 100.0f, 0.0f, 1.0f);
     reference.process (expectedFirst);
     reference.setCutoff (5000.0f);
-    reference.process (expectedSecond);
+    reference.process (expectedRest);
 
-    for (int i = 0; i < 512; ++i)
-        ASSERT_NEAR (second.getSample (0, i), expectedSecond.getSample (0, i), 1e-5f) << i;
+    float largestEarlyDifference = 0.0f;
+    for (int i = 512; i < 1024; ++i)
+        largestEarlyDifference = std::max (largestEarlyDifference, std::abs (output.getSample (0, i) - expected.getSample (0, i)));
+    EXPECT_GT (largestEarlyDifference, 1e-3f) << "the cut-off glides instead of jumping";
+
+    for (int i = output.getNumSamples() - 512; i < output.getNumSamples(); ++i)
+        ASSERT_NEAR (output.getSample (0, i), expected.getSample (0, i), 1e-5f) << i;
 }
 
 TEST (SignalChain, BlockLongerThanPreparedIsProcessedWholeInSlices)
@@ -172,10 +178,30 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, FiniteOutput,
                           [] (const auto& info)
                           { return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (info.param.blockSize); });
 
-TEST (SignalChain, CutoffIsLimitedBelowNyquist)
+TEST (SignalChain, CutoffIsLimitedBelowNyquistAndAboveWhatFloatCoefficientsHold)
 {
     EXPECT_FLOAT_EQ (PluginAudioProcessor::highestSafeCutoff (8000.0), 3600.0f);
     EXPECT_FLOAT_EQ (PluginAudioProcessor::highestSafeCutoff (48000.0), 21600.0f);
+    EXPECT_FLOAT_EQ (PluginAudioProcessor::lowestSafeCutoff (384000.0), 24.96f);
+    EXPECT_LT (PluginAudioProcessor::lowestSafeCutoff (192000.0), 20.0f) << "the full range stays usable up to 192 kHz";
+}
+
+TEST (SignalChain, LowestCutoffAt384kHzLetsTheTailDieAway)
+{
+    // Designed at 20 Hz, the float biquad rounded to a pole at 0 Hz and held DC for ever.
+    ProcessorFixture fixture (2, 384000.0, 512);
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    fixture.setValue (ParameterIds::roomSize, 0.0f);
+    fixture.setValue (ParameterIds::frequency, 20.0f);
+    fixture.prepareAgain();
+
+    auto audio = signals::noise (2, 20000, 99, 1.0f);
+    fixture.process (audio);
+    juce::AudioBuffer<float> silence (2, 384000 * 4);
+    silence.clear();
+    fixture.process (silence);
+
+    EXPECT_LT (silence.getRMSLevel (0, silence.getNumSamples() - 38400, 38400), 1e-6f);
 }
 
 TEST (SignalChain, NonFiniteInputSampleIsSilencedWithoutPoisoningTheChain)
