@@ -1,52 +1,44 @@
-// Heap bytes taken by one processor (constructed and prepared) and by one editor, counted by a
-// replaced global operator new while the object is made.
+// Heap memory held by one processor (constructed and prepared) and by one open editor: the
+// growth of the bytes glibc's allocator has handed out and not taken back, so everything counts
+// (operator new, malloc, JUCE's HeapBlocks, the reverb's delay lines), whatever allocated it.
 #include "editor/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
+#include <malloc.h>
 
 namespace
 {
-thread_local bool counting = false;
-thread_local std::size_t bytesAllocated = 0;
-
-void* allocate (std::size_t size)
+std::size_t heapBytesInUse()
 {
-    if (counting)
-        bytesAllocated += size;
-
-    if (auto* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
-
-    throw std::bad_alloc();
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
-/** Bytes allocated on this thread while the function runs. */
+/** Bytes that the objects made by the function hold once it returns (they must outlive it). */
 template <typename Function>
-std::size_t bytesAllocatedBy (Function&& function)
+std::size_t bytesHeldAfter (Function&& function)
 {
-    const auto before = bytesAllocated;
-    counting = true;
+    const auto before = heapBytesInUse();
     function();
-    counting = false;
-    return bytesAllocated - before;
+    return heapBytesInUse() - before;
 }
 
+/** Argument: the sample rate in Hz; the delay lines grow with it. */
 void processorMemory (benchmark::State& state)
 {
+    const auto sampleRate = (double) state.range (0);
     std::size_t bytes = 0;
 
     for (auto _ : state)
     {
         std::unique_ptr<PluginAudioProcessor> processor;
-        bytes = bytesAllocatedBy (
+        bytes = bytesHeldAfter (
             [&]
             {
                 processor = std::make_unique<PluginAudioProcessor>();
-                processor->setRateAndBufferSizeDetails (48000.0, 512);
-                processor->prepareToPlay (48000.0, 512);
+                processor->setRateAndBufferSizeDetails (sampleRate, 512);
+                processor->prepareToPlay (sampleRate, 512);
             });
     }
 
@@ -61,20 +53,13 @@ void editorMemory (benchmark::State& state)
     for (auto _ : state)
     {
         std::unique_ptr<PluginAudioProcessorEditor> editor;
-        bytes = bytesAllocatedBy (
-            [&] { editor = std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, juce::URL()); });
+        bytes =
+            bytesHeldAfter ([&] { editor = std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, juce::URL()); });
     }
 
     state.counters["bytes"] = (double) bytes;
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
-
-BENCHMARK (processorMemory)->Iterations (3);
+BENCHMARK (processorMemory)->Iterations (3)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000);
 BENCHMARK (editorMemory)->Iterations (3);

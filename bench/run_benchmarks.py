@@ -68,10 +68,12 @@ def main():
         print(f"| {label} | {paint / 1e3:,.0f} | frame budget, 33,000 µs | {paint / FRAME_BUDGET_NS:.3f} | "
               f"{100 * paint / FRAME_BUDGET_NS:.1f} % |")
 
-    print("\n| heap allocated by | bytes |")
+    print("\n| heap held by | bytes |")
     print("|---|---|")
-    print(f"| one processor, constructed and prepared (48 kHz, 512) | {memory['processorMemory/iterations:3']['bytes']:,.0f} |")
-    print(f"| one editor | {memory['editorMemory/iterations:3']['bytes']:,.0f} |")
+    for rate in (44100, 48000, 96000, 192000):
+        held = memory[f"processorMemory/{rate}/iterations:3"]["bytes"]
+        print(f"| one processor, constructed and prepared ({rate / 1000:g} kHz, 512) | {held:,.0f} |")
+    print(f"| one open editor | {memory['editorMemory/iterations:3']['bytes']:,.0f} |")
 
 
 if __name__ == "__main__":

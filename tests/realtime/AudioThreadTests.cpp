@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <shared_mutex>
+
 namespace
 {
 struct Case
@@ -26,7 +28,7 @@ TEST_P (AudioThread, ProcessingAndParameterChangesNeitherAllocateNorLock)
     auto& frequency = fixture.parameter (ParameterIds::frequency);
     auto& roomSize = fixture.parameter (ParameterIds::roomSize);
 
-    std::size_t allocations = 0, locks = 0;
+    std::size_t allocations = 0, frees = 0, locks = 0;
 
     // Enough blocks for several analyser hand-overs; parameters move as host automation does,
     // on the audio thread, between blocks.
@@ -47,11 +49,13 @@ TEST_P (AudioThread, ProcessingAndParameterChangesNeitherAllocateNorLock)
         longBlock.makeCopyOf (buffer, true);
         fixture.processor->processBlock (longBlock, midi);
         allocations += audio.allocations();
+        frees += audio.frees();
         locks += audio.locks();
     }
 
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (locks, 0u);
+    EXPECT_EQ (allocations, 0u) << realtime::firstAllocationStack();
+    EXPECT_EQ (frees, 0u);
+    EXPECT_EQ (locks, 0u) << realtime::firstLockStack();
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, AudioThread, testing::Values (Case { 1, 64 }, Case { 2, 64 }, Case { 2, 512 }, Case { 2, 1 }),
@@ -74,5 +78,53 @@ TEST (AudioThread, CounterSeesALock)
     realtime::ScopedCount count;
     const juce::ScopedLock lock (section);
     EXPECT_EQ (count.locks(), 1u);
+}
+
+void* volatile escapingMemory = nullptr;
+
+TEST (AudioThread, CounterSeesTheWholeMallocFamilyAndFree)
+{
+    realtime::clearFirstOccurrences();
+    std::size_t allocations = 0, frees = 0;
+    {
+        realtime::ScopedCount count;
+        escapingMemory = std::malloc (8);
+        escapingMemory = std::realloc (escapingMemory, 64);
+        std::free (escapingMemory);
+        escapingMemory = std::calloc (4, 4);
+        std::free (escapingMemory);
+        escapingMemory = std::aligned_alloc (64, 64);
+        std::free (escapingMemory);
+        void* aligned = nullptr;
+        EXPECT_EQ (posix_memalign (&aligned, 32, 32), 0);
+        std::free (aligned);
+        escapingMemory = new (std::nothrow) float[4];
+        delete[] static_cast<float*> (escapingMemory);
+        juce::HeapBlock<float> block (16);
+        escapingMemory = block.get();
+        allocations = count.allocations();
+        frees = count.frees();
+    }
+
+    EXPECT_EQ (allocations, 7u) << realtime::firstAllocationStack();
+    EXPECT_EQ (frees, 5u) << "the heap block is freed after counting ends";
+    EXPECT_NE (realtime::firstAllocationStack().find ("(malloc+"), std::string::npos) << realtime::firstAllocationStack();
+}
+
+TEST (AudioThread, CounterSeesTryLocksAndReadWriteLocks)
+{
+    juce::CriticalSection section;
+    juce::ReadWriteLock readWrite;
+    std::shared_mutex shared;
+    realtime::ScopedCount count;
+    {
+        const juce::ScopedTryLock tryLock (section);
+        const juce::ScopedReadLock read (readWrite);
+        const std::shared_lock sharedLock (shared);
+    }
+    {
+        const std::unique_lock exclusive (shared);
+    }
+    EXPECT_GE (count.locks(), 4u);
 }
 } // namespace

@@ -1,60 +1,240 @@
 #include "RealtimeCounters.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
-#include <new>
+#include <execinfo.h>
+#include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
+
+// glibc's own allocator entry points: calling them avoids asking dlsym, which itself allocates.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+extern "C" void* __libc_memalign (size_t, size_t);
 
 namespace
 {
-thread_local std::size_t allocationsOnThisThread = 0;
-thread_local std::size_t locksOnThisThread = 0;
-thread_local int countingDepth = 0;
+constexpr int maxFrames = 48;
 
-void* allocate (std::size_t size)
+struct Stack
 {
-    if (countingDepth > 0)
-        ++allocationsOnThisThread;
+    void* frames[maxFrames];
+    int depth = 0;
+};
 
-    if (auto* memory = std::malloc (size == 0 ? 1 : size))
-        return memory;
+thread_local std::size_t allocationsOnThisThread = 0, freesOnThisThread = 0, locksOnThisThread = 0;
+thread_local std::size_t allocationsInsideOnThisThread = 0, locksInsideOnThisThread = 0;
+std::atomic<const char*> binaryToWatch { nullptr };
+thread_local int countingDepth = 0;
+thread_local bool recording = false;
+thread_local Stack firstAllocation, firstLock;
 
-    throw std::bad_alloc();
+/** True when a frame of the call stack lies in the watched binary. */
+bool calledFromWatchedBinary (const Stack& stack) noexcept
+{
+    const auto* watched = binaryToWatch.load();
+
+    for (int i = 0; i < stack.depth; ++i)
+    {
+        Dl_info info {};
+
+        if (dladdr (stack.frames[i], &info) != 0 && info.dli_fname != nullptr && std::strstr (info.dli_fname, watched) != nullptr)
+            return true;
+    }
+
+    return false;
 }
 
-using MutexLock = int (*) (pthread_mutex_t*);
+/** Counts one event, and records its stack if it is the first (of those inside the watched
+    binary, when one is watched). backtrace and dladdr may themselves allocate or lock (libgcc
+    is loaded once; the loader takes its lock): those are neither counted nor recorded. */
+void count (std::size_t& total, std::size_t& inside, Stack& first) noexcept
+{
+    if (countingDepth == 0 || recording)
+        return;
+
+    ++total;
+    const auto* watched = binaryToWatch.load();
+
+    if (watched == nullptr && first.depth > 0)
+        return;
+
+    recording = true;
+    Stack stack;
+    stack.depth = backtrace (stack.frames, maxFrames);
+    const auto counts = watched == nullptr || calledFromWatchedBinary (stack);
+    recording = false;
+
+    if (! counts)
+        return;
+
+    if (watched != nullptr)
+        ++inside;
+
+    if (first.depth == 0)
+        first = stack;
+}
+
+void countAllocation() noexcept { count (allocationsOnThisThread, allocationsInsideOnThisThread, firstAllocation); }
+void countLock() noexcept { count (locksOnThisThread, locksInsideOnThisThread, firstLock); }
+
+template <typename Function>
+Function next (const char* name)
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
+
+std::string symbolise (const Stack& stack)
+{
+    if (stack.depth == 0)
+        return {};
+
+    std::string text;
+    char** names = backtrace_symbols (stack.frames, stack.depth);
+
+    for (int i = 0; i < stack.depth; ++i)
+        text += std::string ("  ") + (names != nullptr ? names[i] : "?") + "\n";
+
+    std::free (names);
+    return text;
+}
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
-
-// Every mutex lock of the program (JUCE's CriticalSection, std::mutex) comes through here.
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+extern "C"
 {
-    static const auto lockInLibc = reinterpret_cast<MutexLock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    void* malloc (size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
 
-    if (countingDepth > 0)
-        ++locksOnThisThread;
+    void* calloc (size_t count, size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
 
-    return lockInLibc (mutex);
+    void* realloc (void* memory, size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (memory, size);
+    }
+
+    void free (void* memory)
+    {
+        if (memory != nullptr && countingDepth > 0 && ! recording)
+            ++freesOnThisThread;
+
+        __libc_free (memory);
+    }
+
+    void* memalign (size_t alignment, size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        countAllocation();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* valloc (size_t size)
+    {
+        countAllocation();
+        return __libc_memalign ((size_t) sysconf (_SC_PAGESIZE), size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        countAllocation();
+
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : ENOMEM;
+    }
+
+    // Every lock of the program (JUCE's CriticalSection and ReadWriteLock, std::mutex and
+    // std::shared_mutex) comes through these.
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        static const auto inLibc = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        countLock();
+        return inLibc (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        static const auto inLibc = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+        countLock();
+        return inLibc (mutex);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+    {
+        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+        countLock();
+        return inLibc (lock);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+    {
+        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+        countLock();
+        return inLibc (lock);
+    }
+
+    int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock)
+    {
+        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_tryrdlock");
+        countLock();
+        return inLibc (lock);
+    }
+
+    int pthread_rwlock_trywrlock (pthread_rwlock_t* lock)
+    {
+        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_trywrlock");
+        countLock();
+        return inLibc (lock);
+    }
 }
 
 namespace realtime
 {
 ScopedCount::ScopedCount() noexcept :
     allocationsAtStart (allocationsOnThisThread),
-    locksAtStart (locksOnThisThread)
+    freesAtStart (freesOnThisThread),
+    locksAtStart (locksOnThisThread),
+    allocationsInsideAtStart (allocationsInsideOnThisThread),
+    locksInsideAtStart (locksInsideOnThisThread)
 {
     ++countingDepth;
 }
+
 ScopedCount::~ScopedCount() { --countingDepth; }
 
 std::size_t ScopedCount::allocations() const noexcept { return allocationsOnThisThread - allocationsAtStart; }
+std::size_t ScopedCount::frees() const noexcept { return freesOnThisThread - freesAtStart; }
 std::size_t ScopedCount::locks() const noexcept { return locksOnThisThread - locksAtStart; }
+std::size_t ScopedCount::allocationsInside() const noexcept { return allocationsInsideOnThisThread - allocationsInsideAtStart; }
+std::size_t ScopedCount::locksInside() const noexcept { return locksInsideOnThisThread - locksInsideAtStart; }
+
+void countInsideBinary (const char* pathPart) noexcept { binaryToWatch = pathPart; }
+
+std::string firstAllocationStack() { return symbolise (firstAllocation); }
+std::string firstLockStack() { return symbolise (firstLock); }
+
+void clearFirstOccurrences() noexcept
+{
+    firstAllocation.depth = 0;
+    firstLock.depth = 0;
+}
 } // namespace realtime

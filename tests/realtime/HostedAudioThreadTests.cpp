@@ -1,0 +1,128 @@
+// What the built plug-in's audio thread really does, as a host drives it through JUCE's own
+// hosting: every call of the malloc family, every free and every lock inside processBlock.
+// The plug-in's own code takes none (AudioThreadTests); what remains belongs to the format
+// wrappers and is bounded here, so that anything new fails.
+#include "PluginHost.h"
+#include "RealtimeCounters.h"
+#include "helpers/SignalHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512, blocks = 64;
+
+/** Blocks processed before counting starts: the host side fills its own buffers once. */
+constexpr int warmUpBlocks = 4;
+
+enum class Driving
+{
+    constantParameters,
+    automatedParameters,
+    stateRestoredBetweenBlocks,
+    editorOpenAndAutomated
+};
+
+struct Case
+{
+    const char* name;
+    bool vst3;
+    Driving driving;
+    /** What the plug-in's binary (JUCE's format wrapper in it) is allowed per block: see the
+        README. The host's own side is reported, not bounded. */
+    std::size_t allocationsPerBlock, locksPerBlock;
+};
+
+class HostedAudioThread : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P (HostedAudioThread, TakesNoMoreThanTheWrapperNeeds)
+{
+    const auto& test = GetParam();
+    juce::String error;
+    auto hosted = PluginHost::load (test.vst3 ? PluginHost::builtVst3Bundle() : PluginHost::builtLv2Bundle(), 2, rate, blockSize, error);
+    ASSERT_NE (hosted.instance, nullptr) << error;
+    auto& plugin = *hosted.instance;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (test.driving == Driving::editorOpenAndAutomated)
+        editor.reset (plugin.createEditorIfNeeded());
+
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto* frequency = PluginHost::findParameter (plugin, "Frequency");
+    auto* dryWet = PluginHost::findParameter (plugin, "Dry/Wet");
+    ASSERT_NE (frequency, nullptr);
+
+    const auto input = signals::noise (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::size_t allocations = 0, frees = 0, locks = 0, allocationsInside = 0, locksInside = 0;
+    realtime::countInsideBinary (test.vst3 ? "Vendrill.vst3/" : "Vendrill.lv2/");
+
+    for (int block = -warmUpBlocks; block < blocks; ++block)
+    {
+        if (block == 0)
+        {
+            allocations = frees = locks = allocationsInside = locksInside = 0;
+            realtime::clearFirstOccurrences();
+        }
+
+        // What a host does between blocks, on its own threads, is not counted.
+        if (test.driving == Driving::automatedParameters || test.driving == Driving::editorOpenAndAutomated)
+        {
+            frequency->setValueNotifyingHost ((float) (block + warmUpBlocks) / (blocks + warmUpBlocks));
+            dryWet->setValueNotifyingHost (1.0f - (float) (block + warmUpBlocks) / (blocks + warmUpBlocks));
+        }
+        else if (test.driving == Driving::stateRestoredBetweenBlocks)
+            plugin.setStateInformation (state.getData(), (int) state.getSize());
+
+        buffer.makeCopyOf (input, true);
+        realtime::ScopedCount count;
+        plugin.processBlock (buffer, midi);
+        allocations += count.allocations();
+        frees += count.frees();
+        locks += count.locks();
+        allocationsInside += count.allocationsInside();
+        locksInside += count.locksInside();
+    }
+
+    realtime::countInsideBinary (nullptr);
+
+    if (editor != nullptr)
+    {
+        plugin.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    std::cout << test.name << ", per block: " << (double) allocations / blocks << " allocations, " << (double) frees / blocks << " frees, "
+              << (double) locks / blocks << " locks in all; in the plug-in's binary " << (double) allocationsInside / blocks
+              << " allocations, " << (double) locksInside / blocks << " locks\n";
+
+    if (allocationsInside > 0)
+        std::cout << "first allocation in the plug-in's binary:\n" << realtime::firstAllocationStack();
+    if (locksInside > 0)
+        std::cout << "first lock in the plug-in's binary:\n" << realtime::firstLockStack();
+
+    EXPECT_LE (allocationsInside, test.allocationsPerBlock * blocks);
+    EXPECT_LE (locksInside, test.locksPerBlock * blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedAudioThread,
+                          // Measured ceilings. VST3: JUCE's wrapper copies a channel mapping (a std::vector) per input
+                          // bus per block and takes its own lock; a parameter change locks the parameter's listener
+                          // list; with the editor open JUCE's attachments post a message per change. LV2: the
+                          // parameter listener locks only.
+                          testing::Values (Case { "Vst3Constant", true, Driving::constantParameters, 1, 1 },
+                                           Case { "Vst3Automated", true, Driving::automatedParameters, 1, 3 },
+                                           Case { "Vst3StateRestored", true, Driving::stateRestoredBetweenBlocks, 1, 1 },
+                                           Case { "Vst3EditorOpen", true, Driving::editorOpenAndAutomated, 3, 9 },
+                                           Case { "Lv2Constant", false, Driving::constantParameters, 0, 1 },
+                                           Case { "Lv2Automated", false, Driving::automatedParameters, 0, 5 },
+                                           Case { "Lv2StateRestored", false, Driving::stateRestoredBetweenBlocks, 0, 1 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
