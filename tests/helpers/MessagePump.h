@@ -27,3 +27,14 @@ bool pumpMessagesUntil (Condition&& condition, int timeoutMs = 10000)
 
     return true;
 }
+
+/** Message thread: dispatches the messages waiting now (at most limit) and returns how many. */
+inline int dispatchPendingMessages (int limit = 10000)
+{
+    int dispatched = 0;
+
+    while (dispatched < limit && juce::dispatchNextMessageOnSystemQueue (true))
+        ++dispatched;
+
+    return dispatched;
+}

@@ -1,3 +1,4 @@
+#include "helpers/ChildProcessRun.h"
 #include "helpers/SignalHelpers.h"
 #include "processor/PluginProcessor.h"
 
@@ -11,21 +12,14 @@ namespace
 /** A scratch folder per test, and the tool run as a separate process with its output kept. */
 struct RenderToolFixture : testing::Test
 {
-    struct Run
-    {
-        int exitCode;
-        juce::String output;
-    };
-
-    Run render (const juce::StringArray& arguments)
+    /** Runs the tool; a death by signal fails the test whatever the caller expects. */
+    ChildProcessRun render (const juce::StringArray& arguments)
     {
         juce::StringArray command { VENDRILL_RENDER_TOOL };
         command.addArray (arguments);
-        juce::ChildProcess process;
-        EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto text = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int) process.getExitCode(), text };
+        auto run = runChildProcess (command);
+        EXPECT_FALSE (run.killedBySignal) << "vendrill-render died by signal " << run.exitCode - 128 << "\n" << run.output;
+        return run;
     }
 
     juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
@@ -315,6 +309,19 @@ TEST_F (RenderToolFixture, OneArgumentReplacesAnExistingFileOnlyWhenAsked)
 
 namespace
 {
+TEST (ChildProcessRun, TellsADeathBySignalFromAnExit)
+{
+    const auto crashed = runChildProcess ({ "/bin/sh", "-c", "echo written; kill -SEGV $$" });
+    EXPECT_TRUE (crashed.killedBySignal);
+    EXPECT_EQ (crashed.exitCode, 128 + SIGSEGV);
+    EXPECT_TRUE (crashed.output.contains ("written"));
+
+    const auto exited = runChildProcess ({ "/bin/sh", "-c", "echo fine >&2; exit 3" });
+    EXPECT_FALSE (exited.killedBySignal);
+    EXPECT_EQ (exited.exitCode, 3);
+    EXPECT_TRUE (exited.output.contains ("fine"));
+}
+
 TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
 {
     // A 256 KiB file system holds the earlier output but not the demo's 10 s of float audio.

@@ -42,6 +42,7 @@ TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
 
     std::atomic<bool> stop { false }, nonFiniteOutput { false };
     std::atomic<int> blocks { 0 }, restores { 0 };
+    int messagesDispatched = 0;
 
     {
         const auto input = signals::noise (2, 256);
@@ -84,7 +85,8 @@ TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
             editor.timerCallback();
             editor.createComponentSnapshot (editor.getLocalBounds());
             dryWet.setValue (tick % 100, juce::sendNotificationSync);
-            pumpMessagesUntil ([] { return true; });
+            // The attachments' updates, posted by automation and restores on other threads.
+            messagesDispatched += dispatchPendingMessages();
             juce::Thread::sleep (5);
         }
 
@@ -94,6 +96,7 @@ TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
     EXPECT_FALSE (nonFiniteOutput);
     EXPECT_GT (blocks.load(), 100);
     EXPECT_GT (restores.load(), 10);
+    EXPECT_GT (messagesDispatched, 100) << "the message thread reacted to the other threads";
 
     for (auto* parameter : processor.getParameters())
         EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
