@@ -49,17 +49,29 @@ cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_s
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE needs-plugin-binaries
 
 echo "== fuzzing"
-# A fixed seed and run count make each CI run repeat the same exploration; the time limits only
-# cap a slow machine, and -timeout turns a hang into a failure instead of a stalled run.
-for fuzzer in statefuzzer:20000:90 updatereplyfuzzer:300000:45; do
-  IFS=: read -r name runs seconds <<<"$fuzzer"
-  corpus=$(mktemp -d)
-  cp tests/fuzz/seeds/"$name"/* "$corpus"/
+# Each run starts from the corpus kept in the repository (tests/fuzz/corpus, grown and minimised
+# by tests/fuzz/grow_corpus.sh) and the hand-made seeds, with a new seed that it prints, so runs
+# explore differently and a failure can be replayed. Inputs may grow past every size limit of
+# the code under test (64 KiB states, 32 KiB replies). The run count and time limit keep it
+# bounded; -timeout turns a hang into a failure instead of a stalled run.
+fuzz_seed=${VENDRILL_FUZZ_SEED:-$(( $(date +%s) % 1000000007 ))}
+echo "fuzz seed: $fuzz_seed (replay with VENDRILL_FUZZ_SEED=$fuzz_seed bash scripts/test.sh)"
+for fuzzer in statefuzzer:20000:90:70000 updatereplyfuzzer:300000:45:40000; do
+  IFS=: read -r name runs seconds max_len <<<"$fuzzer"
+  found=$(mktemp -d)
   dictionary=(); [ -f tests/fuzz/"${name%fuzzer}".dict ] && dictionary=(-dict=tests/fuzz/"${name%fuzzer}".dict)
-  build/sanitize/tests/fuzz/vendrill_"$name" "${dictionary[@]}" -seed=1 -runs="$runs" -max_total_time="$seconds" -timeout=10 \
-      -print_final_stats=1 "$corpus" 2>&1 | tail -n 4
-  rm -rf "$corpus"
+  build/sanitize/tests/fuzz/vendrill_"$name" "${dictionary[@]}" -seed="$fuzz_seed" -runs="$runs" -max_total_time="$seconds" \
+      -max_len="$max_len" -timeout=10 -print_final_stats=1 "$found" tests/fuzz/corpus/"$name" tests/fuzz/seeds/"$name" 2>&1 | tail -n 4
+  rm -rf "$found"
 done
+
+echo "== JUCE assertions"
+# The unit tests once more, in release code with JUCE's own assertions compiled in and logged:
+# a failed assertion fails the test that triggered it.
+cmake -S . -B build/assertions -DCMAKE_CXX_FLAGS="-DJUCE_FORCE_DEBUG=1 -DJUCE_LOG_ASSERTIONS=1" \
+    -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build/assertions -j"$(nproc)" --target "${unit_tests[@]}" vendrill_realtime_tests
+run_ctest build/assertions -j"$(nproc)" -LE needs-plugin-binaries
 
 echo "== ThreadSanitizer"
 cmake -S . -B build/tsan "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=thread >/dev/null

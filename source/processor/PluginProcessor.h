@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinearGlide.h"
+#include "StereoReverb.h"
 #include "update/VersionRequests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -132,7 +133,7 @@ private:
     std::array<float, fftSize * 2> fftBuffer {};
     int fifoWritePos = 0;
 
-    juce::Reverb reverb;
+    StereoReverb reverb;
     juce::Reverb::Parameters reverbParameters;
 
     std::atomic<float>* roomSizeParameter = nullptr;

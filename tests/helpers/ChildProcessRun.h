@@ -13,7 +13,7 @@
 struct ChildProcessRun
 {
     bool killedBySignal = false;
-    int exitCode = -1; // the exit status, or 128 + the signal's number
+    int exitCode = -1;   // the exit status, or 128 + the signal's number
     juce::String output; // standard output and standard error together
 };
 

@@ -2,11 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+namespace
+{
+/** In a build with JUCE's assertions logged (JUCE_LOG_ASSERTIONS), a failed assertion fails the
+    running test, or, once the tests are over (JUCE's leak detector at shutdown), the program. */
+class AssertionsFailTests : public juce::Logger
+{
+public:
+    void logMessage (const juce::String& message) override
+    {
+        if (! message.startsWith ("JUCE Assertion failure"))
+            return;
+
+        failed = true;
+
+        if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+            ADD_FAILURE() << message;
+        else
+            std::cerr << message << std::endl;
+    }
+
+    std::atomic<bool> failed { false };
+};
+} // namespace
+
 // JUCE's message manager and its GUI facilities (fonts, images) need an initialised JUCE;
 // this works with no display.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    AssertionsFailTests assertions;
+    juce::Logger::setCurrentLogger (&assertions);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+    return result != 0 || assertions.failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "helpers/ProcessorFixture.h"
 #include "helpers/SignalHelpers.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -91,5 +92,17 @@ TEST (Lifecycle, HostAnswersAreFixed)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST (TestHarness, FailedJuceAssertionFailsTheTest)
+{
+#if JUCE_LOG_ASSERTIONS
+    EXPECT_NONFATAL_FAILURE (jassertfalse, "JUCE Assertion failure");
+#else
+    GTEST_SKIP() << "JUCE's assertions are compiled in only in the test command's assertions build";
+#endif
 }
 } // namespace

@@ -1,0 +1,117 @@
+#include "helpers/SignalHelpers.h"
+#include "processor/StereoReverb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+juce::Reverb::Parameters settings (float roomSize, float damping, float wet, float dry, float width, float freeze = 0.0f)
+{
+    juce::Reverb::Parameters p;
+    p.roomSize = roomSize;
+    p.damping = damping;
+    p.wetLevel = wet;
+    p.dryLevel = dry;
+    p.width = width;
+    p.freezeMode = freeze;
+    return p;
+}
+
+/** Drives juce::Reverb and StereoReverb through the same life: preparation, parameter changes
+    while their smoothing runs, a reset, a new rate, quiet and loud audio (a wrong order of sums
+    shows on loud audio), and checks every output sample bit for bit. */
+void expectSameOutput (double sampleRate, int blockSize, bool mono)
+{
+    juce::Reverb oracle;
+    StereoReverb reverb;
+    const auto numChannels = mono ? 1 : 2;
+    const auto audio = [&] (juce::int64 seed, float amplitude) { return signals::noise (numChannels, 3 * 4096 + 17, seed, amplitude); };
+
+    const auto processBoth = [&] (const juce::AudioBuffer<float>& input, int step)
+    {
+        auto expected = input, actual = input;
+
+        for (int start = 0; start < input.getNumSamples(); start += blockSize)
+        {
+            const auto length = std::min (blockSize, input.getNumSamples() - start);
+
+            if (start / blockSize == 3)
+            {
+                const auto changed = settings (0.9f, 0.1f, 1.0f, 0.0f, 0.7f);
+                oracle.setParameters (changed);
+                reverb.setParameters (changed);
+            }
+
+            for (auto* buffer : { &expected, &actual })
+            {
+                auto* left = buffer->getWritePointer (0, start);
+                auto* right = mono ? left : buffer->getWritePointer (1, start);
+
+                if (buffer == &expected)
+                    oracle.processStereo (left, right, length);
+                else
+                    reverb.processStereo (left, right, length);
+            }
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            ASSERT_EQ (std::memcmp (expected.getReadPointer (channel), actual.getReadPointer (channel),
+                                    sizeof (float) * (size_t) input.getNumSamples()),
+                       0)
+                << "step " << step << ", channel " << channel;
+    };
+
+    oracle.setSampleRate (sampleRate);
+    reverb.setSampleRate (sampleRate);
+    const auto first = settings (0.3f, 0.6f, 1.0f, 0.4f, 1.0f);
+    oracle.setParameters (first);
+    reverb.setParameters (first);
+    processBoth (audio (1, 0.5f), 1);
+
+    processBoth (audio (2, 40.0f), 2);
+
+    oracle.reset();
+    reverb.reset();
+    processBoth (audio (3, 0.25f), 3);
+
+    oracle.setSampleRate (sampleRate * 2.0);
+    reverb.setSampleRate (sampleRate * 2.0);
+    const auto frozen = settings (1.0f, 0.0f, 0.33f, 0.4f, 0.5f, 1.0f);
+    oracle.setParameters (frozen);
+    reverb.setParameters (frozen);
+    processBoth (audio (4, 1.0f), 4);
+}
+
+class StereoReverbEquality : public testing::TestWithParam<std::tuple<double, int, bool>>
+{
+};
+
+TEST_P (StereoReverbEquality, OutputIsJuceReverbsBitForBit)
+{
+    const auto [sampleRate, blockSize, mono] = GetParam();
+    expectSameOutput (sampleRate, blockSize, mono);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesBlocksLayouts, StereoReverbEquality,
+                          testing::Combine (testing::Values (8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0),
+                                            testing::Values (1, 7, 37, 512, 4096), testing::Bool()),
+                          [] (const auto& info)
+                          {
+                              return std::to_string ((int) std::get<0> (info.param)) + "Hz_Block" +
+                                     std::to_string (std::get<1> (info.param)) + (std::get<2> (info.param) ? "_Mono" : "_Stereo");
+                          });
+
+TEST (StereoReverbEquality, DefaultConstructedReverbsAgree)
+{
+    juce::Reverb oracle;
+    StereoReverb reverb;
+    auto expected = signals::noise (2, 2000), actual = expected;
+    oracle.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), 2000);
+    reverb.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), 2000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ (std::memcmp (expected.getReadPointer (channel), actual.getReadPointer (channel), sizeof (float) * 2000), 0);
+}
+} // namespace
