@@ -36,6 +36,15 @@ public:
     bool isGliding() const noexcept { return remaining > 0; }
     float getTarget() const noexcept { return target; }
 
+    /** Moves numSamples along the ramp and returns the value reached. */
+    float skip (int numSamples) noexcept
+    {
+        const auto count = std::min (remaining, numSamples);
+        remaining -= count;
+        current = remaining == 0 ? target : current + step * (float) count;
+        return current;
+    }
+
     /** Writes the ramp's next values, at most numSamples of them, and returns how many: the
         samples after those hold the target. */
     int fill (float* values, int numSamples) noexcept

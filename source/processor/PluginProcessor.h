@@ -151,8 +151,12 @@ private:
     /** Scratch for the mix's ramp, one value a sample; sized at preparation. */
     juce::HeapBlock<float> mixRamp;
 
-    /** Audio thread: the cut-off in Hz, gliding in equal ratios towards the parameter. */
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoffGlide;
+    /** Audio thread: the cut-off's log2, so that the cut-off glides in equal ratios (a linear
+        ramp of its logarithm is cheaper than JUCE's multiplicative smoothing). */
+    LinearGlide cutoffGlide;
+
+    /** Audio thread: the cut-off the glide heads for, designed exactly once it arrives. */
+    float cutoffTarget = 100.0f;
 
     /** False from preparation until the first block: until then new values snap, not glide. */
     bool processedSincePreparation = false;

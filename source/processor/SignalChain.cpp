@@ -71,7 +71,8 @@ void PluginAudioProcessor::applyPendingParameters() noexcept
     if (sampleRateHz <= 0 || ! std::isfinite ((float) frequencyValue))
         return;
 
-    cutoffGlide.setTargetValue (juce::jlimit (lowestSafeCutoff (sampleRateHz), highestSafeCutoff (sampleRateHz), (float) frequencyValue));
+    cutoffTarget = juce::jlimit (lowestSafeCutoff (sampleRateHz), highestSafeCutoff (sampleRateHz), (float) frequencyValue);
+    cutoffGlide.setTarget (std::log2 (cutoffTarget));
 }
 
 void PluginAudioProcessor::snapGlides() noexcept
@@ -81,8 +82,8 @@ void PluginAudioProcessor::snapGlides() noexcept
     if (sampleRateHz <= 0)
         return;
 
-    cutoffGlide.setCurrentAndTargetValue (cutoffGlide.getTargetValue());
-    designHighPass (cutoffGlide.getTargetValue());
+    cutoffGlide.snap (std::log2 (cutoffTarget));
+    designHighPass (cutoffTarget);
 }
 
 void PluginAudioProcessor::designHighPass (float cutoff) noexcept
@@ -195,7 +196,7 @@ void PluginAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer, int 
         }
     };
 
-    if (! cutoffGlide.isSmoothing())
+    if (! cutoffGlide.isGliding())
     {
         filter (startSample, numSamples);
         return;
@@ -206,7 +207,8 @@ void PluginAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer, int 
     for (int offset = 0; offset < numSamples; offset += cutoffRedesignInterval)
     {
         const auto length = juce::jmin (cutoffRedesignInterval, numSamples - offset);
-        designHighPass (cutoffGlide.skip (length));
+        const auto logCutoff = cutoffGlide.skip (length);
+        designHighPass (cutoffGlide.isGliding() ? std::exp2 (logCutoff) : cutoffTarget);
         filter (startSample + offset, length);
     }
 }
