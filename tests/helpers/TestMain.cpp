@@ -16,15 +16,17 @@ public:
         if (! message.startsWith ("JUCE Assertion failure"))
             return;
 
-        failed = true;
-
         if (testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+        {
             ADD_FAILURE() << message;
-        else
-            std::cerr << message << std::endl;
+            return;
+        }
+
+        failedOutsideTests = true;
+        std::cerr << message << std::endl;
     }
 
-    std::atomic<bool> failed { false };
+    std::atomic<bool> failedOutsideTests { false };
 };
 } // namespace
 
@@ -41,5 +43,5 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
     juce::Logger::setCurrentLogger (nullptr);
-    return result != 0 || assertions.failed ? 1 : 0;
+    return result != 0 || assertions.failedOutsideTests ? 1 : 0;
 }
