@@ -163,48 +163,23 @@ extern "C"
     }
 
     // Every lock of the program (JUCE's CriticalSection and ReadWriteLock, std::mutex and
-    // std::shared_mutex) comes through these.
-    int pthread_mutex_lock (pthread_mutex_t* mutex)
-    {
-        static const auto inLibc = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-        countLock();
-        return inLibc (mutex);
+    // std::shared_mutex) comes through these: each counts, then calls the C library's own
+    // function of the same name.
+#define VENDRILL_COUNTED_LOCK(name, Lock)                                                                                                  \
+    int name (Lock* lock)                                                                                                                  \
+    {                                                                                                                                      \
+        static const auto inLibc = next<int (*) (Lock*)> (#name);                                                                          \
+        countLock();                                                                                                                       \
+        return inLibc (lock);                                                                                                              \
     }
 
-    int pthread_mutex_trylock (pthread_mutex_t* mutex)
-    {
-        static const auto inLibc = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
-        countLock();
-        return inLibc (mutex);
-    }
-
-    int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
-    {
-        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
-        countLock();
-        return inLibc (lock);
-    }
-
-    int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
-    {
-        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
-        countLock();
-        return inLibc (lock);
-    }
-
-    int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock)
-    {
-        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_tryrdlock");
-        countLock();
-        return inLibc (lock);
-    }
-
-    int pthread_rwlock_trywrlock (pthread_rwlock_t* lock)
-    {
-        static const auto inLibc = next<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_trywrlock");
-        countLock();
-        return inLibc (lock);
-    }
+    VENDRILL_COUNTED_LOCK (pthread_mutex_lock, pthread_mutex_t)
+    VENDRILL_COUNTED_LOCK (pthread_mutex_trylock, pthread_mutex_t)
+    VENDRILL_COUNTED_LOCK (pthread_rwlock_rdlock, pthread_rwlock_t)
+    VENDRILL_COUNTED_LOCK (pthread_rwlock_wrlock, pthread_rwlock_t)
+    VENDRILL_COUNTED_LOCK (pthread_rwlock_tryrdlock, pthread_rwlock_t)
+    VENDRILL_COUNTED_LOCK (pthread_rwlock_trywrlock, pthread_rwlock_t)
+#undef VENDRILL_COUNTED_LOCK
 }
 
 namespace realtime
