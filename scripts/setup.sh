@@ -6,13 +6,17 @@ set -euo pipefail
 packages=(
   # build
   cmake make g++ pkg-config juce-modules-source
-  libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev
+  libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev
   # tests, benchmarks, fuzzing and sanitizers
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   # real windows, screenshots and LV2 inspection
   xvfb xauth imagemagick lilv-utils
+  # a JACK server with a dummy back-end for the Standalone's audio test
+  jackd2
   # LV2 hosting tests: lilv's library and LV2's own specifications
   liblilv-dev lv2-dev
+  # the Debian package: CPack's helpers and Debian's package checker
+  dpkg-dev file lintian
 )
 
 missing=()

@@ -35,12 +35,13 @@ run_ctest() {
 
 echo "== release build and tests"
 bash scripts/build.sh build/release
+(cd build/release && cpack -G DEB | tail -n 1)
 run_ctest build/release -j"$(nproc)"
 
 # Sanitized builds compile at -O1 without debug information: quick to build, still precise.
 sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
                  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF)
-unit_tests=(vendrill_processor_tests vendrill_reliability_tests vendrill_stress_tests
+unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_tests vendrill_stress_tests
             vendrill_look_and_feel_tests vendrill_editor_tests vendrill_update_tests vendrill_plugin_tests)
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -15,7 +15,7 @@ PluginAudioProcessor::PluginAudioProcessor() :
     AudioProcessor (BusesProperties()
                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+    parameters (*this, nullptr, stateType, createParameterLayout()),
     highPassCoefficients (new juce::dsp::IIR::Coefficients<float>()),
     displayTitle ("V e n d r i l l"),
     editorWidth (580),

@@ -55,6 +55,13 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The tree inside a saved state that setStateInformation would take, or nullptr for
+        anything it ignores: damaged, foreign or hostile data. */
+    static std::unique_ptr<juce::XmlElement> readAcceptedState (const void* data, int sizeInBytes);
+
+    /** The type of the parameter tree that saved states hold. */
+    static inline const juce::Identifier stateType { "PARAMETERS" };
+
     /** Publishes the current parameter values to the signal chain; lock-free and
         allocation-free, so any thread may call it. They take effect from the next block. */
     void updateParameters();

@@ -69,15 +69,25 @@ bool allValuesAreFiniteNumbers (const juce::XmlElement& xml)
 }
 } // namespace
 
+std::unique_ptr<juce::XmlElement> PluginAudioProcessor::readAcceptedState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || ! wrappedTextIsSafeToParse (data, sizeInBytes))
+        return nullptr;
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateType) || ! allValuesAreFiniteNumbers (*xml))
+        return nullptr;
+
+    return xml;
+}
+
 void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything that is not our wrapped "PARAMETERS" tree is ignored and every value is kept.
-    if (data == nullptr || ! wrappedTextIsSafeToParse (data, sizeInBytes))
-        return;
+    const auto xml = readAcceptedState (data, sizeInBytes);
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()) || ! allValuesAreFiniteNumbers (*xml))
+    if (xml == nullptr)
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);

@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "presets/FactoryPresets.h"
 
 #include <lilv/lilv.h>
 
@@ -92,17 +93,27 @@ TEST (Lv2Description, EveryParameterRangeIsWrittenAsFloats)
     EXPECT_EQ (ranges, 15);
 }
 
-TEST (Lv2Description, TheSinglePresetIsNamedDefault)
+TEST (Lv2Description, PresetsAreTheDefaultProgramAndTheFactoryPresets)
 {
     Lv2World lv2World;
     ASSERT_NE (lv2World.plugin, nullptr);
     auto* presets = lilv_plugin_get_related (lv2World.plugin, lv2World.uri ("http://lv2plug.in/ns/ext/presets#Preset").get());
-    ASSERT_EQ (lilv_nodes_size (presets), 1u);
 
-    const auto labels = lv2World.objects (lilv_nodes_get (presets, lilv_nodes_begin (presets)), rdfs + "label");
-    ASSERT_EQ (labels.size(), 1u);
-    EXPECT_STREQ (lilv_node_as_string (labels[0]), "Default");
+    juce::StringArray labels, expected { "Default" };
+    LILV_FOREACH (nodes, i, presets)
+    {
+        lilv_world_load_resource (lv2World.world.get(), lilv_nodes_get (presets, i));
+        for (const auto* label : lv2World.objects (lilv_nodes_get (presets, i), rdfs + "label"))
+            labels.add (lilv_node_as_string (label));
+    }
     lilv_nodes_free (presets);
+
+    for (const auto& preset : FactoryPresets::all())
+        expected.add (preset.name);
+
+    labels.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (labels, expected);
 }
 
 /** The theme the hosted plug-in itself holds, read from the state JUCE's LV2 wrapper saves. */

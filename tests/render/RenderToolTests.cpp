@@ -1,5 +1,6 @@
 #include "helpers/ChildProcessRun.h"
 #include "helpers/SignalHelpers.h"
+#include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -60,10 +61,43 @@ struct RenderToolFixture : testing::Test
         return clip;
     }
 
-    juce::TemporaryFile folder { "vendrill-render-test" };
+    /** A file outside the scratch folder, for inputs that are not audio. */
+    juce::File fixture (const juce::String& name, const juce::MemoryBlock& contents) const
+    {
+        const auto target = fixtures.getFile().getChildFile (name);
+        target.replaceWithData (contents.getData(), contents.getSize());
+        return target;
+    }
 
-    void SetUp() override { folder.getFile().createDirectory(); }
-    void TearDown() override { folder.getFile().deleteRecursively(); }
+    /** Whether two renders wrote the same samples. */
+    static bool sameAudio (const juce::File& a, const juce::File& b)
+    {
+        const auto first = read (a), second = read (b);
+        if (first.audio.getNumSamples() == 0 || first.audio.getNumChannels() != second.audio.getNumChannels()
+            || first.audio.getNumSamples() != second.audio.getNumSamples())
+            return false;
+
+        for (int channel = 0; channel < first.audio.getNumChannels(); ++channel)
+            if (std::memcmp (first.audio.getReadPointer (channel), second.audio.getReadPointer (channel),
+                             sizeof (float) * (size_t) first.audio.getNumSamples()) != 0)
+                return false;
+
+        return true;
+    }
+
+    juce::TemporaryFile folder { "vendrill-render-test" }, fixtures { "vendrill-render-fixtures" };
+
+    void SetUp() override
+    {
+        folder.getFile().createDirectory();
+        fixtures.getFile().createDirectory();
+    }
+
+    void TearDown() override
+    {
+        folder.getFile().deleteRecursively();
+        fixtures.getFile().deleteRecursively();
+    }
 };
 
 TEST_F (RenderToolFixture, OutputIsInputPlusTail)
@@ -176,6 +210,61 @@ TEST_F (RenderToolFixture, Lv2BundleRendersLikeTheVst3)
             ASSERT_NEAR (vst3.audio.getSample (channel, i), lv2.audio.getSample (channel, i), 1e-4f) << channel << ":" << i;
 }
 
+TEST_F (RenderToolFixture, ListsTheFactoryPresets)
+{
+    const auto run = render ({ "--list-presets" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::StringArray expected;
+    for (const auto& preset : FactoryPresets::all())
+        expected.add (preset.name);
+
+    EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()), expected);
+}
+
+TEST_F (RenderToolFixture, PresetsAndStatesRenderLikeTheirValuesGivenAsOptions)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 12000), 32).getFullPathName();
+    const auto& darkWash = *FactoryPresets::find ("Dark Wash");
+    const auto value = [] (float v) { return juce::String (v); };
+    const juce::StringArray darkWashValues { "--room-size", value (darkWash.roomSize), "--damping", value (darkWash.damping),
+                                             "--dry-wet", value (darkWash.dryWet), "--frequency", value (darkWash.frequency) };
+
+    const auto vstpreset = juce::File (VENDRILL_BUILT_VST3_PRESETS).getChildFile ("Dark Wash.vstpreset").getFullPathName();
+    const auto rawState = fixture ("dark-wash.state", FactoryPresets::stateOf (darkWash)).getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments, sameAs;
+    };
+
+    auto withDryWetZero = darkWashValues;
+    withDryWetZero.set (5, "0");
+    const Case cases[] {
+        { "Preset", { "--preset", "dark wash" }, darkWashValues },
+        { "PresetWithAnOverride", { "--dry-wet", "0", "--preset", "Dark Wash" }, withDryWetZero },
+        { "Vst3PresetFile", { "--state", vstpreset }, darkWashValues },
+        { "RawState", { "--state", rawState, "--dry-wet", "0" }, withDryWetZero },
+    };
+
+    ASSERT_EQ (render ({ input, file ("defaults.wav").getFullPathName() }).exitCode, 0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto fromPreset = c.arguments, fromValues = c.sameAs;
+        fromPreset.addArray ({ input, file ("preset.wav").getFullPathName() });
+        fromValues.addArray ({ input, file ("values.wav").getFullPathName() });
+
+        const auto run = render (fromPreset);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        ASSERT_EQ (render (fromValues).exitCode, 0);
+        EXPECT_TRUE (sameAudio (file ("preset.wav"), file ("values.wav")));
+        EXPECT_FALSE (sameAudio (file ("preset.wav"), file ("defaults.wav"))) << "the preset changed the sound";
+    }
+}
+
 struct BadRun
 {
     const char* name;
@@ -269,6 +358,37 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               return juce::StringArray { f.file ("in.wav").getFullPathName(), f.file ("folder.wav").getFullPathName() };
           },
           "the output is a folder" },
+        { "UnknownPreset",
+          [] (auto& f) {
+              return juce::StringArray { "--preset", "Largo Hall", f.file ("out.wav").getFullPathName() };
+          },
+          "unknown preset \"Largo Hall\"" },
+        { "StateThatIsText",
+          [] (auto& f) {
+              return juce::StringArray { "--state", f.fixture ("notes.txt", juce::MemoryBlock ("hello", 5)).getFullPathName(),
+                                         f.file ("in.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "is not a Vendrill preset or saved state" },
+        { "StateOfAnotherPlugIn",
+          [] (auto& f) {
+              juce::MemoryBlock preset;
+              juce::File (VENDRILL_BUILT_VST3_PRESETS).getChildFile ("Small Room.vstpreset").loadFileAsData (preset);
+              static_cast<char*> (preset.getData())[8] ^= 1;
+              return juce::StringArray { "--state", f.fixture ("other.vstpreset", preset).getFullPathName(),
+                                         f.file ("in.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "is not a Vendrill preset or saved state" },
+        { "StateMissing",
+          [] (auto& f) {
+              return juce::StringArray { "--state", f.file ("none.vstpreset").getFullPathName(), f.file ("out.wav").getFullPathName() };
+          },
+          "no state file" },
+        { "PresetAndState",
+          [] (auto& f) {
+              return juce::StringArray { "--preset", "Small Room", "--state", f.file ("in.wav").getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "give one --preset or --state" },
         { "OutputFolderMissing",
           [] (auto& f) {
               return juce::StringArray { f.file ("in.wav").getFullPathName(), f.file ("missing/out.wav").getFullPathName() };

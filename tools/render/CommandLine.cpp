@@ -1,17 +1,23 @@
 #include "CommandLine.h"
 
 #include "PluginHost.h"
+#include "presets/FactoryPresets.h"
+#include "presets/Vst3PresetFile.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 
 const char* const renderUsage = "usage: vendrill-render [options] [INPUT.wav] OUTPUT.wav\n"
+                                "       vendrill-render --list-presets\n"
                                 "  --room-size 0..100  --dry-wet 0..100  --damping 0..100  --frequency 20..20000\n"
                                 "  --theme Vibrato|Crescendo|Rhapsody|Staccato|Tremolo|Arpeggio\n"
+                                "  --preset NAME       (a factory preset; --list-presets names them)\n"
+                                "  --state FILE        (a .vstpreset or a saved state; options given override its values)\n"
                                 "  --block-size N      --snapshot WINDOW.png      --tail SECONDS\n"
-                                "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 this build made)\n"
+                                "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
                                 "  --overwrite         (with OUTPUT alone: replace an existing file with the demo)\n";
 
 namespace
@@ -33,6 +39,64 @@ std::optional<double> parseNumber (const juce::String& text, double minimum, dou
     return value;
 }
 
+/** An installed tool (PREFIX/bin) renders through the VST3 installed with it (PREFIX/lib/vst3);
+    a tool in the build folder through the VST3 that build made. */
+juce::File defaultPlugin()
+{
+    const auto installed = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                               .getParentDirectory()
+                               .getSiblingFile ("lib/vst3")
+                               .getChildFile (PluginHost::builtVst3Bundle().getFileName());
+
+    return installed.isDirectory() ? installed : PluginHost::builtVst3Bundle();
+}
+
+/** The saved state in a .vstpreset file or a raw state file, or nothing with the reason. */
+std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::String& error)
+{
+    constexpr juce::int64 largestState = 1 << 20; // states are a few hundred bytes
+
+    if (! file.existsAsFile() || file.getSize() > largestState)
+    {
+        error = file.existsAsFile() ? file.getFullPathName() + " is too large to be a saved state"
+                                    : "no state file " + file.getFullPathName();
+        return std::nullopt;
+    }
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+    {
+        error = "cannot read " + file.getFullPathName();
+        return std::nullopt;
+    }
+
+    auto state = Vst3PresetFile::looksLikePresetFile (bytes) ? Vst3PresetFile::readComponentState (bytes)
+                                                              : std::optional<juce::MemoryBlock> (bytes);
+
+    if (! state.has_value() || PluginAudioProcessor::readAcceptedState (state->getData(), (int) state->getSize()) == nullptr)
+    {
+        error = file.getFullPathName() + " is not a " JucePlugin_Name " preset or saved state";
+        return std::nullopt;
+    }
+
+    return state;
+}
+
+/** The options take the values the plug-in holds after loading the state. */
+void takeValuesFromState (RenderOptions& options, const juce::MemoryBlock& state)
+{
+    PluginAudioProcessor plugin;
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto value = [&] (const char* id) { return plugin.parameters.getRawParameterValue (id)->load(); };
+    options.roomSize = value (ParameterIds::roomSize);
+    options.dryWet = value (ParameterIds::dryWet);
+    options.damping = value (ParameterIds::damping);
+    options.frequency = value (ParameterIds::frequency);
+    options.theme = juce::roundToInt (value (ParameterIds::backColor));
+}
+
 struct NumericOption
 {
     const char* name;
@@ -45,8 +109,10 @@ struct NumericOption
 std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error)
 {
     RenderOptions options;
-    options.plugin = PluginHost::builtVst3Bundle();
+    options.plugin = defaultPlugin();
     juce::StringArray files;
+    std::optional<juce::MemoryBlock> baseState;
+    std::vector<std::function<void()>> overrides; // applied after the state, whatever their order
 
     const NumericOption numeric[] {
         { "--room-size", 0.0, 100.0, false, [&] (double v) { options.roomSize = (float) v; } },
@@ -83,13 +149,38 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
         if (argument == "--theme")
         {
-            options.theme = themeNames.indexOf (value, true);
+            const auto theme = themeNames.indexOf (value, true);
 
-            if (options.theme < 0)
+            if (theme < 0)
             {
                 error = "unknown theme \"" + value + "\" (one of " + themeNames.joinIntoString (", ") + ")";
                 return std::nullopt;
             }
+
+            overrides.push_back ([&options, theme] { options.theme = theme; });
+        }
+        else if (argument == "--preset" || argument == "--state")
+        {
+            if (baseState.has_value())
+            {
+                error = "give one --preset or --state";
+                return std::nullopt;
+            }
+
+            if (argument == "--preset")
+            {
+                const auto* preset = FactoryPresets::find (value);
+
+                if (preset == nullptr)
+                {
+                    error = "unknown preset \"" + value + "\" (vendrill-render --list-presets names them)";
+                    return std::nullopt;
+                }
+
+                baseState = FactoryPresets::stateOf (*preset);
+            }
+            else if (! (baseState = readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (value), error)))
+                return std::nullopt;
         }
         else if (argument == "--snapshot")
             options.snapshot = juce::File::getCurrentWorkingDirectory().getChildFile (value);
@@ -114,9 +205,15 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
                 return std::nullopt;
             }
 
-            option->apply (*number);
+            overrides.push_back ([apply = option->apply, number = *number] { apply (number); });
         }
     }
+
+    if (baseState.has_value())
+        takeValuesFromState (options, *baseState);
+
+    for (const auto& applyOverride : overrides)
+        applyOverride();
 
     if (files.isEmpty() || files.size() > 2)
     {

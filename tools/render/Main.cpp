@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "DemoSignal.h"
 #include "Render.h"
+#include "presets/FactoryPresets.h"
 
 #include <juce_events/juce_events.h>
 
@@ -50,6 +51,13 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (arguments.contains ("--list-presets"))
+    {
+        for (const auto& preset : FactoryPresets::all())
+            std::cout << preset.name << "\n";
+        return 0;
+    }
+
     juce::String error;
     const auto options = parseCommandLine (arguments, error);
 
@@ -79,7 +87,8 @@ int main (int argc, char** argv)
     if (! writeAudioClip (clip, options->output, error))
         return fail (error);
 
-    std::cout << "audio: " << options->output.getFullPathName() << std::endl;
+    std::cout << "plug-in: " << options->plugin.getFullPathName() << "\n"
+              << "audio: " << options->output.getFullPathName() << std::endl;
 
     if (options->snapshot != juce::File())
     {

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Installs the Debian package on this machine, checks that hosts find and run what it put in
+# the system's folders, then purges it and checks that nothing it installed is left.
+#   install_test.sh PACKAGE_FOLDER PLUGIN_URI
+set -eu
+
+deb=$(ls "$1"/vendrill_*.deb 2>/dev/null | head -n 1)
+uri=$2
+[ -n "$deb" ] || { echo "no vendrill_*.deb in $1: run 'cpack -G DEB' in the build folder first"; exit 1; }
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+if dpkg-query -W -f='${Status}' vendrill 2>/dev/null | grep -q installed; then
+  echo "a vendrill package is already installed here; the test leaves it alone"
+  exit 1
+fi
+
+work=$(mktemp -d)
+cleanup() {
+  $sudo dpkg --purge vendrill >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e '/\/$/d' > "$work/files"
+$sudo dpkg -i "$deb" >/dev/null
+
+# lilv finds the LV2 in /usr/lib/lv2, with its presets.
+LV2_PATH=/usr/lib/lv2 lv2info "$uri" > "$work/lv2info" || fail "lv2info does not find $uri in /usr/lib/lv2"
+grep -q "Telephone Reverb" "$work/lv2info" || fail "lv2info lists no factory presets"
+
+# The installed renderer loads the VST3 from /usr/lib/vst3 through JUCE's hosting.
+export HOME="$work"
+/usr/bin/vendrill-render --preset "Large Hall" "$work/preset.wav" > "$work/render.log" || fail "vendrill-render failed: $(cat "$work/render.log")"
+grep -q "plug-in: /usr/lib/vst3/Vendrill.vst3" "$work/render.log" || fail "rendered through another plug-in: $(cat "$work/render.log")"
+[ -s "$work/preset.wav" ] || fail "no audio rendered"
+
+# The VST3 presets are where hosts look for a maker's presets system-wide, and load.
+presets="/usr/share/vst3/presets/Ostrelle Audio/Vendrill"
+[ "$(ls "$presets"/*.vstpreset | wc -l)" -ge 10 ] || fail "no VST3 presets in $presets"
+/usr/bin/vendrill-render --state "$presets/Large Hall.vstpreset" "$work/state.wav" >/dev/null || fail "the installed .vstpreset does not load"
+cmp -s "$work/preset.wav" "$work/state.wav" || fail "the installed .vstpreset renders unlike the preset"
+
+# The LV2 from /usr/lib/lv2 renders too.
+/usr/bin/vendrill-render --plugin /usr/lib/lv2/Vendrill.lv2 "$work/lv2.wav" >/dev/null || fail "the installed LV2 does not render"
+
+[ -x /usr/bin/vendrill ] || fail "no Standalone in /usr/bin"
+
+$sudo dpkg --purge vendrill >/dev/null
+while IFS= read -r file; do
+  [ ! -e "$file" ] || fail "$file is left after purging the package"
+done < "$work/files"
+for folder in /usr/lib/vst3/Vendrill.vst3 /usr/lib/lv2/Vendrill.lv2 "$presets" /usr/share/doc/vendrill; do
+  [ ! -e "$folder" ] || fail "$folder is left after purging the package"
+done
+echo "installed, ran from the system's folders and removed cleanly: $(wc -l < "$work/files") files"
