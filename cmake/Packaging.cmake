@@ -13,6 +13,17 @@ if(TARGET vendrill-render)
     install(TARGETS vendrill-render RUNTIME DESTINATION bin ${systemInstall})
 endif()
 
+# CPack strips what install(TARGETS) installs; the bundles and the Standalone are copied as
+# files, so they are stripped where they land.
+install(CODE [[
+    foreach(binary lib/vst3/Vendrill.vst3/Contents/*/Vendrill.so lib/lv2/Vendrill.lv2/libVendrill.so bin/vendrill)
+        file(GLOB staged "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binary}")
+        if(staged)
+            execute_process(COMMAND strip --strip-unneeded --remove-section=.comment ${staged} COMMAND_ERROR_IS_FATAL ANY)
+        endif()
+    endforeach()
+]] ${systemInstall})
+
 set(linux "${CMAKE_SOURCE_DIR}/resources/linux")
 install(FILES "${linux}/vendrill.desktop" DESTINATION share/applications ${systemInstall})
 install(FILES "${linux}/vendrill.svg" DESTINATION share/icons/hicolor/scalable/apps ${systemInstall})
@@ -39,11 +50,12 @@ set(CPACK_PACKAGE_VERSION "${VENDRILL_VERSION}")
 set(CPACK_PACKAGE_VENDOR "${VENDRILL_COMPANY}")
 set(CPACK_PACKAGE_CONTACT "${VENDRILL_COMPANY} <support@${VENDRILL_MAKER_DOMAIN}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reverb plug-in with a resonant high-pass filter (VST3, LV2, standalone)")
-set(CPACK_PACKAGE_DESCRIPTION "Vendrill high-passes its input with a resonant filter, sends it through a stereo
-reverb and cross-fades the result with the untouched input, showing a live spectrum
-of its output. This package holds the VST3 and LV2 plug-ins with their factory
-presets, a standalone application that plays through JACK or ALSA, and
-vendrill-render, which renders audio files through the plug-in.")
+set(CPACK_PACKAGE_DESCRIPTION "Vendrill high-passes its input with a resonant filter, sends it through
+a stereo reverb and cross-fades the result with the untouched input,
+showing a live spectrum of its output. This package holds the VST3 and
+LV2 plug-ins with their factory presets, a standalone application that
+plays through JACK or ALSA, and vendrill-render, which renders audio
+files through the plug-in.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://${VENDRILL_MAKER_DOMAIN}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 bash scripts/build.sh build/release Vendrill_VST3 Vendrill_LV2 Vendrill_Standalone vendrill-render
-cmake --install build/release | sed -n 's/^-- \(Installing\|Up-to-date\): //p' | grep -E '\.(vst3|lv2)$' | sed 's/^/installed: /'
+cmake --install build/release | sed -n 's/^-- \(Installing\|Up-to-date\): //p' | grep -E '\.(vst3|lv2|vstpreset)$' | sed 's/^/installed: /'
 
 demo_dir="$PWD/out/demo"
 mkdir -p "$demo_dir"
