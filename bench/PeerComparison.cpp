@@ -30,6 +30,24 @@ bool isInstalled (const char* package)
            query.readAllProcessOutput().contains ("install ok installed");
 }
 
+/** The floor: juce::Reverb::processStereo in-process on the same signal and blocks. */
+double secondsForBareReverb (const juce::AudioBuffer<float>& signal)
+{
+    juce::Reverb reverb;
+    reverb.setSampleRate (sampleRate);
+    juce::Reverb::Parameters settings;
+    settings.wetLevel = 1.0f;
+    reverb.setParameters (settings);
+    juce::AudioBuffer<float> work (signal);
+
+    const auto start = juce::Time::getHighResolutionTicks();
+
+    for (int offset = 0; offset + blockSize <= work.getNumSamples(); offset += blockSize)
+        reverb.processStereo (work.getWritePointer (0, offset), work.getWritePointer (1, offset), blockSize);
+
+    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+}
+
 /** Seconds of processing time for the whole signal, in blocks, after one warm-up block. */
 double secondsToProcess (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& signal)
 {
@@ -80,6 +98,7 @@ int main()
     std::cout << "| plug-in (hosted through JUCE) | ms for 20 s of stereo noise | × real time | ratio to Vendrill |\n|---|---|---|---|"
               << std::endl;
     report ("Vendrill (VST3)", vendrillSeconds, vendrillSeconds, 20.0);
+    report ("bare juce::Reverb, in-process (the floor)", secondsForBareReverb (signal), vendrillSeconds, 20.0);
 
     // The format loads the default LV2 folders itself; an empty search adds nothing and lists them.
     juce::LV2PluginFormat lv2;

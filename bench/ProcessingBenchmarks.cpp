@@ -1,28 +1,28 @@
 // The audio thread's cost: the whole processBlock against its floor, JUCE's bare reverb on the
-// same audio (the chain adds a filter, a copy, the cross-fade and the analyser feed).
+// same audio (the chain adds a filter, a copy, the cross-fade and the analyser feed), each
+// reverb path alone, and how the cost grows with block size, sample rate and instance count.
+#include "ReverbBaseline.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
-#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
+using bench::noise;
+using bench::setCounters;
 
-juce::AudioBuffer<float> noise (int channels, int samples)
+/** A processor prepared the way a host prepares one. */
+std::unique_ptr<PluginAudioProcessor> preparedProcessor (int channels, double rate, int blockSize)
 {
-    juce::Random random (1);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
-
-void setCounters (benchmark::State& state, int blockSize)
-{
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["samples_per_second"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate);
+    auto processor = std::make_unique<PluginAudioProcessor>();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    processor->setBusesLayout ({ { set }, { set } });
+    processor->setRateAndBufferSizeDetails (rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+    return processor;
 }
 
 /** Arguments: channels, block size, whether the cut-off and dry/wet move every block (so
@@ -34,11 +34,8 @@ void processBlock (benchmark::State& state)
     const auto channels = (int) state.range (0), blockSize = (int) state.range (1);
     const auto automate = state.range (2) != 0;
 
-    PluginAudioProcessor processor;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    processor.setBusesLayout ({ { set }, { set } });
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    auto prepared = preparedProcessor (channels, sampleRate, blockSize);
+    auto& processor = *prepared;
 
     const auto input = noise (channels, blockSize);
     juce::AudioBuffer<float> block (channels, blockSize);
@@ -68,25 +65,95 @@ void processBlock (benchmark::State& state)
 /** The floor: juce::Reverb alone, with the plug-in's settings, on the same audio. */
 void bareReverb (benchmark::State& state)
 {
-    const auto channels = (int) state.range (0), blockSize = (int) state.range (1);
-    juce::Reverb reverb;
+    bench::timeBareReverb (state, (int) state.range (0), sampleRate, (int) state.range (1));
+}
+
+/** Arguments: rate, block size. Stereo processBlock with the fastest reverb path. */
+void processBlockAtRate (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    auto processor = preparedProcessor (2, rate, blockSize);
+    const auto input = noise (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        block.makeCopyOf (input, true);
+        processor->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    setCounters (state, blockSize);
+}
+
+void bareReverbAtRate (benchmark::State& state)
+{
+    bench::timeBareReverb (state, 2, (double) state.range (0), (int) state.range (1));
+}
+
+/** Arguments: reverb path (0 sample by sample, 1 SSE2, 2 AVX), block size. The plug-in's
+    reverb alone, stereo at 48 kHz. */
+void reverbPath (benchmark::State& state)
+{
+    const auto path = (StereoReverb::Path) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    if (! StereoReverb::canUse (path))
+    {
+        state.SkipWithError ("this CPU cannot take the path");
+        return;
+    }
+
+    StereoReverb reverb;
+    reverb.usePath (path);
     reverb.setSampleRate (sampleRate);
     juce::Reverb::Parameters settings;
     settings.wetLevel = 1.0f;
     reverb.setParameters (settings);
 
-    const auto input = noise (channels, blockSize);
-    juce::AudioBuffer<float> block (channels, blockSize);
+    const auto input = noise (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
 
     for (auto _ : state)
     {
         block.makeCopyOf (input, true);
-        auto* left = block.getWritePointer (0);
-        reverb.processStereo (left, channels > 1 ? block.getWritePointer (1) : left, blockSize);
-        benchmark::DoNotOptimize (left);
+        reverb.processStereo (block.getWritePointer (0), block.getWritePointer (1), blockSize);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
     setCounters (state, blockSize);
+}
+
+/** Arguments: instance count. That many stereo processors at 48 kHz, each processing a
+    512-sample block in turn, as a session with that many tracks does; the figure is per
+    sample of every instance. */
+void processInstances (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    const auto count = (int) state.range (0);
+    std::vector<std::unique_ptr<PluginAudioProcessor>> processors;
+    std::vector<juce::AudioBuffer<float>> blocks ((size_t) count, juce::AudioBuffer<float> (2, blockSize));
+
+    for (int i = 0; i < count; ++i)
+        processors.push_back (preparedProcessor (2, sampleRate, blockSize));
+
+    const auto input = noise (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            blocks[(size_t) i].makeCopyOf (input, true);
+            processors[(size_t) i]->processBlock (blocks[(size_t) i], midi);
+        }
+
+        benchmark::ClobberMemory();
+    }
+
+    setCounters (state, count * blockSize);
 }
 
 void blockSizes (benchmark::internal::Benchmark* benchmark, bool withAutomation)
@@ -100,3 +167,11 @@ void blockSizes (benchmark::internal::Benchmark* benchmark, bool withAutomation)
 
 BENCHMARK (processBlock)->Apply ([] (auto* b) { blockSizes (b, true); }) -> ArgNames ({ "channels", "block", "automated" });
 BENCHMARK (bareReverb)->Apply ([] (auto* b) { blockSizes (b, false); }) -> ArgNames ({ "channels", "block", "automated" });
+BENCHMARK (processBlockAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
+BENCHMARK (bareReverbAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
+BENCHMARK (reverbPath)->ArgsProduct ({ { 0, 1, 2 }, { 512 } })->ArgNames ({ "path", "block" });
+BENCHMARK (processInstances)->RangeMultiplier (2)->Range (1, 64)->ArgName ("instances");
+
+// Per-sample cost against block size, from one sample up (stereo, 48 kHz).
+BENCHMARK (processBlockAtRate)->ArgsProduct ({ { 48000 }, benchmark::CreateRange (1, 4096, 2) })->ArgNames ({ "rate", "block" });
+BENCHMARK (bareReverbAtRate)->ArgsProduct ({ { 48000 }, benchmark::CreateRange (1, 4096, 2) })->ArgNames ({ "rate", "block" });

@@ -1,6 +1,7 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs Vendrill's benchmarks and prints Markdown tables of the figures, each beside the
-baseline measured in the same run.
+baseline measured in the same run, and draws the cost curves and the peer comparison as PNGs
+in docs/ (with Debian's python3-matplotlib; without it the pictures are skipped).
 
 usage: bench/run_benchmarks.py [BUILD_DIR]   (default: build/release)
 """
@@ -36,9 +37,92 @@ def ns(benchmark):
     return benchmark["cpu_time"] * factor
 
 
+def per_sample(benchmark, samples):
+    return ns(benchmark) / samples
+
+
+def peer_table(build):
+    """The peer comparison's Markdown table, as the program prints it, and its rows."""
+    program = build / "bench" / "vendrill_peer_comparison"
+    output = subprocess.run([str(program)], check=True, capture_output=True, text=True).stdout
+    rows = []
+    for line in output.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) == 4 and cells[1].replace(".", "").isdigit():
+            rows.append((cells[0], float(cells[2])))
+    return output.strip(), rows
+
+
+def draw(timed, hosted, peers, docs):
+    """The cost curves and the peer comparison, as PNGs in docs/."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("\n(python3-matplotlib is not installed: no pictures drawn)")
+        return
+
+    docs.mkdir(exist_ok=True)
+    blocks = [2 ** k for k in range(13)]
+    figure, axes = plt.subplots(figsize=(7, 4.2))
+    axes.plot(blocks, [per_sample(timed[f"processBlockAtRate/rate:48000/block:{b}"], b) for b in blocks], "o-",
+              label="Vendrill processBlock (in-process)")
+    axes.plot(blocks, [per_sample(timed[f"bareReverbAtRate/rate:48000/block:{b}"], b) for b in blocks], "s--",
+              label="bare juce::Reverb")
+    axes.set(xscale="log", yscale="log", xlabel="block size (samples)", ylabel="ns per stereo sample",
+             title="Cost per sample against block size, 48 kHz")
+    axes.set_xticks(blocks, [str(b) for b in blocks], fontsize=7)
+    axes.grid(True, which="both", alpha=0.3)
+    axes.legend()
+    figure.tight_layout()
+    figure.savefig(docs / "cost-per-block-size.png", dpi=110)
+
+    counts = [2 ** k for k in range(7)]
+    figure, axes = plt.subplots(figsize=(7, 4.2))
+    axes.plot(counts, [per_sample(timed[f"processInstances/instances:{n}"], n * 512) for n in counts], "o-",
+              label="Vendrill, 512-sample blocks, 48 kHz")
+    axes.set(xscale="log", xlabel="instances processed in turn", ylabel="ns per stereo sample per instance",
+             title="Cost per sample against instance count")
+    axes.set_xticks(counts, [str(n) for n in counts])
+    axes.set_ylim(bottom=0)
+    axes.grid(True, alpha=0.3)
+    axes.legend()
+    figure.tight_layout()
+    figure.savefig(docs / "cost-per-instance-count.png", dpi=110)
+
+    rates = (44100, 48000, 96000, 192000)
+    figure, axes = plt.subplots(figsize=(7, 4.2))
+    for label, name, source in (("Vendrill processBlock (in-process)", "processBlockAtRate", timed),
+                                ("Vendrill VST3 (hosted)", "hostedVst3", hosted),
+                                ("bare juce::Reverb", "bareReverbAtRate", timed)):
+        axes.plot([r / 1000 for r in rates], [per_sample(source[f"{name}/rate:{r}/block:512"], 512) for r in rates], "o-", label=label)
+    axes.set(xlabel="sample rate (kHz)", ylabel="ns per stereo sample", title="Cost per sample against sample rate, 512-sample blocks")
+    axes.set_ylim(bottom=0)
+    axes.grid(True, alpha=0.3)
+    axes.legend()
+    figure.tight_layout()
+    figure.savefig(docs / "cost-per-sample-rate.png", dpi=110)
+
+    if peers:
+        figure, axes = plt.subplots(figsize=(7, 0.5 * len(peers) + 1.2))
+        names = [name for name, _ in peers][::-1]
+        speeds = [speed for _, speed in peers][::-1]
+        colours = ["#c0392b" if name.startswith("Vendrill") else "#7f8c8d" for name in names]
+        axes.barh(names, speeds, color=colours)
+        axes.set(xscale="log", xlabel="× real time, 20 s of stereo noise at 48 kHz (higher is cheaper)",
+                 title="Vendrill beside peer reverbs, all hosted through JUCE")
+        axes.tick_params(axis="y", labelsize=8)
+        figure.tight_layout()
+        figure.savefig(docs / "peer-comparison.png", dpi=110)
+
+    print(f"\npictures: {', '.join(str(p) for p in sorted(docs.glob('*.png')) if p.name != 'vendrill-window.png')}")
+
+
 def main():
     build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     timed = run(build / "bench" / "vendrill_benchmarks", "--benchmark_min_time=0.5", "--benchmark_repetitions=3")
+    hosted = run(build / "bench" / "vendrill_hosted_benchmarks", "--benchmark_min_time=0.5", "--benchmark_repetitions=3")
     memory = run(build / "bench" / "vendrill_memory_benchmarks")
 
     print(f"Machine: {platform.processor() or platform.machine()}, {platform.system()} {platform.release()}; "
@@ -54,6 +138,31 @@ def main():
                 rate = block / chain * 1e9
                 label = f"{'mono' if channels == 1 else 'stereo'}, {block}{', automated' if automated else ''}"
                 print(f"| {label} | {chain:,.0f} | {floor:,.0f} | {chain / floor:.2f} | {rate / 1e6:.1f} M | {rate / SAMPLE_RATE:,.0f} |")
+
+    print("\n| reverb alone, stereo, 48 kHz, 512 | ns per block | bare juce::Reverb | ratio |")
+    print("|---|---|---|---|")
+    floor = ns(timed["bareReverb/channels:2/block:512/automated:0"])
+    for path, label in ((0, "sample by sample"), (1, "SSE2 combs"), (2, "AVX combs")):
+        result = timed.get(f"reverbPath/path:{path}/block:512")
+        if result and not result.get("error_occurred"):
+            print(f"| {label} | {ns(result):,.0f} | {floor:,.0f} | {ns(result) / floor:.2f} |")
+
+    print("\n| stereo, rate, block | processBlock ns | hosted VST3 ns | bare juce::Reverb ns | in-process ratio | hosted ratio |")
+    print("|---|---|---|---|---|---|")
+    for rate in (44100, 48000, 96000, 192000):
+        for block in (32, 128, 512, 2048):
+            key = f"rate:{rate}/block:{block}"
+            chain, plugin = ns(timed[f"processBlockAtRate/{key}"]), ns(hosted[f"hostedVst3/{key}"])
+            floor, hosted_floor = ns(timed[f"bareReverbAtRate/{key}"]), ns(hosted[f"bareReverbAtRate/{key}"])
+            print(f"| {rate / 1000:g} kHz, {block} | {chain:,.0f} | {plugin:,.0f} | {floor:,.0f} | {chain / floor:.2f} | "
+                  f"{plugin / hosted_floor:.2f} |")
+
+    print("\n| instances, 512-sample blocks, 48 kHz | ns per sample per instance | against one instance |")
+    print("|---|---|---|")
+    one = per_sample(timed["processInstances/instances:1"], 512)
+    for count in (1, 2, 4, 8, 16, 32, 64):
+        cost = per_sample(timed[f"processInstances/instances:{count}"], count * 512)
+        print(f"| {count} | {cost:.2f} | {cost / one:.2f} |")
 
     frame, fft = ns(timed["computeSpectrumFrame"]), ns(timed["bareFrequencyOnlyTransform"])
     print("\n| message thread | µs | baseline | ratio | share of the 33 ms frame |")
@@ -74,6 +183,10 @@ def main():
         held = memory[f"processorMemory/{rate}/iterations:3"]["bytes"]
         print(f"| one processor, constructed and prepared ({rate / 1000:g} kHz, 512) | {held:,.0f} |")
     print(f"| one open editor | {memory['editorMemory/iterations:3']['bytes']:,.0f} |")
+
+    table, peers = peer_table(build)
+    print("\n" + table)
+    draw(timed, hosted, peers, Path(__file__).resolve().parent.parent / "docs")
 
 
 if __name__ == "__main__":

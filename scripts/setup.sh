@@ -7,8 +7,8 @@ packages=(
   # build
   cmake make g++ pkg-config juce-modules-source
   libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev
-  # tests, benchmarks, fuzzing and sanitizers
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  # tests, benchmarks and their pictures, fuzzing and sanitizers
+  libgtest-dev libbenchmark-dev python3-matplotlib clang libclang-rt-14-dev
   # real windows, screenshots and LV2 inspection
   xvfb xauth imagemagick lilv-utils
   # a JACK server with a dummy back-end for the Standalone's audio test

@@ -62,6 +62,9 @@ public:
     /** The type of the parameter tree that saved states hold. */
     static inline const juce::Identifier stateType { "PARAMETERS" };
 
+    /** Makes the reverb take that path, where the CPU can; tests and benchmarks compare them. */
+    void useReverbPath (StereoReverb::Path path) noexcept { reverb.usePath (path); }
+
     /** Publishes the current parameter values to the signal chain; lock-free and
         allocation-free, so any thread may call it. They take effect from the next block. */
     void updateParameters();

@@ -1,5 +1,9 @@
 #include "StereoReverb.h"
 
+#if JUCE_INTEL
+ #include "ReverbCombKernels.h"
+#endif
+
 namespace
 {
 // The reverb's tunings at 44.1 kHz and the right channel's spread, as juce::Reverb has them.
@@ -79,9 +83,9 @@ void StereoReverb::setSampleRate (double sampleRate)
 
     for (int i = 0; i < numCombs; ++i)
     {
-        combs[0][i].line.setSize ((intSampleRate * combTunings[i]) / 44100);
-        combs[1][i].line.setSize ((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
-        combs[0][i].last = combs[1][i].last = 0.0f;
+        combLines[0][i].setSize ((intSampleRate * combTunings[i]) / 44100);
+        combLines[1][i].setSize ((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
+        combLast[0][i] = combLast[1][i] = 0.0f;
     }
 
     for (int i = 0; i < numAllPasses; ++i)
@@ -100,11 +104,11 @@ void StereoReverb::setSampleRate (double sampleRate)
 
 void StereoReverb::reset() noexcept
 {
-    for (auto& channel : combs)
-        for (auto& comb : channel)
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < numCombs; ++i)
         {
-            comb.line.clear();
-            comb.last = 0.0f;
+            combLines[side][i].clear();
+            combLast[side][i] = 0.0f;
         }
 
     for (auto& channel : allPasses)
@@ -112,39 +116,82 @@ void StereoReverb::reset() noexcept
             allPass.clear();
 }
 
+bool StereoReverb::canUse (Path candidate) noexcept
+{
+#if JUCE_INTEL
+    return candidate != Path::avx || __builtin_cpu_supports ("avx");
+#else
+    return candidate == Path::scalar;
+#endif
+}
+
+StereoReverb::Path StereoReverb::fastestPath() noexcept
+{
+    for (auto candidate : { Path::avx, Path::sse2 })
+        if (canUse (candidate))
+            return candidate;
+
+    return Path::scalar;
+}
+
+void StereoReverb::usePath (Path newPath) noexcept
+{
+    if (canUse (newPath))
+        path = newPath;
+}
+
 namespace
 {
-inline float processComb (float* buffer, int& index, int size, float& last, float input, float damp, float feedbackLevel) noexcept
+/** One comb at one sample, reading and writing at position. */
+inline float processComb (float* position, float& last, float input, float damp, float feedbackLevel) noexcept
 {
-    const float output = buffer[index];
+    const float output = *position;
     last = (output * (1.0f - damp)) + (last * damp);
     undenormalise (last);
 
     float temp = input + (last * feedbackLevel);
     undenormalise (temp);
-    buffer[index] = temp;
-
-    if (++index == size)
-        index = 0;
+    *position = temp;
 
     return output;
 }
 
-inline float processAllPass (float* buffer, int& index, int size, float input) noexcept
+inline float processAllPass (float* position, float input) noexcept
 {
-    const float bufferedValue = buffer[index];
+    const float bufferedValue = *position;
     float temp = input + (bufferedValue * 0.5f);
     undenormalise (temp);
-    buffer[index] = temp;
-
-    if (++index == size)
-        index = 0;
+    *position = temp;
 
     return bufferedValue - input;
+}
+
+inline void advance (int& index, int size, int numSamples) noexcept
+{
+    index += numSamples;
+
+    if (index == size)
+        index = 0;
 }
 } // namespace
 
 void StereoReverb::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    if (path == Path::scalar)
+    {
+        processSampleBySample (left, right, numSamples);
+        return;
+    }
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto length = nextStretchLength (numSamples - done);
+        processStretch (left + done, right + done, length);
+        done += length;
+    }
+}
+
+void StereoReverb::processSampleBySample (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
@@ -156,18 +203,22 @@ void StereoReverb::processStereo (float* left, float* right, int numSamples) noe
 
         for (int j = 0; j < numCombs; ++j)
         {
-            auto& combL = combs[0][j];
-            auto& combR = combs[1][j];
-            outL += processComb (combL.line.samples, combL.line.index, combL.line.size, combL.last, input, damp, feedbackLevel);
-            outR += processComb (combR.line.samples, combR.line.index, combR.line.size, combR.last, input, damp, feedbackLevel);
+            auto& lineL = combLines[0][j];
+            auto& lineR = combLines[1][j];
+            outL += processComb (lineL.samples + lineL.index, combLast[0][j], input, damp, feedbackLevel);
+            outR += processComb (lineR.samples + lineR.index, combLast[1][j], input, damp, feedbackLevel);
+            advance (lineL.index, lineL.size, 1);
+            advance (lineR.index, lineR.size, 1);
         }
 
         for (int j = 0; j < numAllPasses; ++j)
         {
             auto& allPassL = allPasses[0][j];
             auto& allPassR = allPasses[1][j];
-            outL = processAllPass (allPassL.samples, allPassL.index, allPassL.size, outL);
-            outR = processAllPass (allPassR.samples, allPassR.index, allPassR.size, outR);
+            outL = processAllPass (allPassL.samples + allPassL.index, outL);
+            outR = processAllPass (allPassR.samples + allPassR.index, outR);
+            advance (allPassL.index, allPassL.size, 1);
+            advance (allPassR.index, allPassR.size, 1);
         }
 
         const float dry = dryGain.getNextValue();
@@ -176,5 +227,110 @@ void StereoReverb::processStereo (float* left, float* right, int numSamples) noe
 
         left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
         right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+    }
+}
+
+/** As long as possible without any delay line wrapping inside: then every position a stretch
+    reads was written before it began, and each line is one run of memory. */
+int StereoReverb::nextStretchLength (int remaining) const noexcept
+{
+    auto length = std::min (remaining, (int) longestStretch);
+
+    for (const auto* lines : { &combLines[0][0], &combLines[1][0] })
+        for (int j = 0; j < numCombs; ++j)
+            length = std::min (length, lines[j].size - lines[j].index);
+
+    for (const auto& side : allPasses)
+        for (const auto& allPass : side)
+            length = std::min (length, allPass.size - allPass.index);
+
+    return length;
+}
+
+void StereoReverb::processStretch (float* left, float* right, int numSamples) noexcept
+{
+    auto& s = stretch;
+
+    // The smoothed values, sample by sample as the scalar path takes them.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        s.input[i] = (left[i] + right[i]) * gain;
+        s.damping[i] = damping.getNextValue();
+        s.oneMinusDamping[i] = 1.0f - s.damping[i];
+        s.feedback[i] = feedback.getNextValue();
+        s.dry[i] = dryGain.getNextValue();
+        s.wet1[i] = wetGain1.getNextValue();
+        s.wet2[i] = wetGain2.getNextValue();
+    }
+
+    // The combs: whole groups of four samples in vector lanes, the rest one by one.
+    const auto vectorised = path == Path::scalar ? 0 : numSamples & ~3;
+    float* combStarts[2][numCombs];
+
+    for (int side = 0; side < 2; ++side)
+        for (int j = 0; j < numCombs; ++j)
+            combStarts[side][j] = combLines[side][j].samples + combLines[side][j].index;
+
+#if JUCE_INTEL
+    if (vectorised > 0)
+    {
+        CombStretch combs;
+        std::copy (&combStarts[0][0], &combStarts[0][0] + CombStretch::numCombs, combs.lines);
+        combs.last = &combLast[0][0];
+        combs.input = s.input;
+        combs.damping = s.damping;
+        combs.oneMinusDamping = s.oneMinusDamping;
+        combs.feedback = s.feedback;
+        combs.leftSum = s.left;
+        combs.rightSum = s.right;
+        combs.numSamples = vectorised;
+
+        if (path == Path::avx)
+            processCombsAvx (combs);
+        else
+            processCombsSse2 (combs);
+    }
+#endif
+
+    for (int i = vectorised; i < numSamples; ++i)
+    {
+        float outL = 0, outR = 0;
+
+        for (int j = 0; j < numCombs; ++j)
+        {
+            outL += processComb (combStarts[0][j] + i, combLast[0][j], s.input[i], s.damping[i], s.feedback[i]);
+            outR += processComb (combStarts[1][j] + i, combLast[1][j], s.input[i], s.damping[i], s.feedback[i]);
+        }
+
+        s.left[i] = outL;
+        s.right[i] = outR;
+    }
+
+    // Each all-pass over the whole stretch, one after the other, as every sample passes them.
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        for (auto [line, signal] : { std::pair (&allPasses[0][j], s.left), std::pair (&allPasses[1][j], s.right) })
+        {
+            float* const __restrict buffer = line->samples + line->index;
+            float* const __restrict values = signal;
+
+            for (int i = 0; i < numSamples; ++i)
+                values[i] = processAllPass (buffer + i, values[i]);
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = s.left[i] * s.wet1[i] + s.right[i] * s.wet2[i] + left[i] * s.dry[i];
+        right[i] = s.right[i] * s.wet1[i] + s.left[i] * s.wet2[i] + right[i] * s.dry[i];
+    }
+
+    for (int side = 0; side < 2; ++side)
+    {
+        for (auto& line : combLines[side])
+            advance (line.index, line.size, numSamples);
+
+        for (auto& line : allPasses[side])
+            advance (line.index, line.size, numSamples);
     }
 }

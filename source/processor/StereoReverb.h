@@ -15,7 +15,26 @@
 class StereoReverb
 {
 public:
+    /** The ways to process: sample by sample (every CPU, and the reference the others are
+        tested against), or in stretches with the combs in SSE2 or AVX lanes. */
+    enum class Path
+    {
+        scalar,
+        sse2,
+        avx
+    };
+
     StereoReverb();
+
+    /** Whether this build and CPU can take the path. */
+    static bool canUse (Path path) noexcept;
+
+    /** The fastest path this CPU can take; the one a new reverb uses. */
+    static Path fastestPath() noexcept;
+
+    /** Chooses the path, for tests and benchmarks; ignored when the CPU cannot take it. */
+    void usePath (Path newPath) noexcept;
+    Path getPath() const noexcept { return path; }
 
     void setParameters (const juce::Reverb::Parameters& newParameters) noexcept;
 
@@ -38,21 +57,28 @@ private:
         void clear() noexcept;
     };
 
-    struct Comb
-    {
-        DelayLine line;
-        float last = 0.0f;
-    };
-
     void updateDamping() noexcept;
+    void processSampleBySample (float* left, float* right, int numSamples) noexcept;
+    int nextStretchLength (int remaining) const noexcept;
+    void processStretch (float* left, float* right, int numSamples) noexcept;
 
-    static constexpr int numCombs = 8, numAllPasses = 4;
+    static constexpr int numCombs = 8, numAllPasses = 4, longestStretch = 256;
 
     juce::Reverb::Parameters parameters;
     float gain = 0.0f;
-    Comb combs[2][numCombs];
-    DelayLine allPasses[2][numAllPasses];
+    DelayLine combLines[2][numCombs], allPasses[2][numAllPasses];
+    float combLast[2][numCombs] {}; // the combs' one-pole states, left then right
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+    Path path = fastestPath();
+
+    // A stretch's per-sample values, kept here rather than on the audio thread's stack.
+    struct Stretch
+    {
+        alignas (32) float input[longestStretch], damping[longestStretch], oneMinusDamping[longestStretch],
+            feedback[longestStretch], left[longestStretch], right[longestStretch], dry[longestStretch],
+            wet1[longestStretch], wet2[longestStretch];
+    };
+    Stretch stretch;
 
     JUCE_DECLARE_NON_COPYABLE (StereoReverb)
 };

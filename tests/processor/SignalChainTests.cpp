@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -20,28 +22,6 @@ TEST (SignalChain, DryWetZeroPassesInputUnchanged)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (output.getSample (channel, i), input.getSample (channel, i)) << channel << ":" << i;
-}
-
-TEST (SignalChain, DryWetFullMatchesHighPassIntoReverb)
-{
-    ProcessorFixture fixture;
-    fixture.setValue (ParameterIds::dryWet, 100.0f);
-    fixture.setValue (ParameterIds::roomSize, 80.0f);
-    fixture.setValue (ParameterIds::damping, 20.0f);
-    fixture.setValue (ParameterIds::frequency, 300.0f);
-    fixture.prepare (2, rate, 512);
-
-    const auto input = signals::noise (2, 16384);
-    auto output = input;
-    fixture.process (output);
-
-    auto expected = input;
-    ReferenceChain reference (rate, 300.0f, 0.8f, 0.2f);
-    reference.process (expected);
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_NEAR (output.getSample (channel, i), expected.getSample (channel, i), 1e-5f) << channel << ":" << i;
 }
 
 TEST (SignalChain, MonoAtHalfMixIsThreeQuartersDryOneQuarterWet)
@@ -216,4 +196,55 @@ TEST (SignalChain, NonFiniteInputSampleIsSilencedWithoutPoisoningTheChain)
     EXPECT_TRUE (signals::allFinite (buffer));
     EXPECT_GT (signals::rmsDecibels (buffer, 0, 2048, 2048), -40.0f);
 }
+} // namespace
+
+namespace
+{
+using ReverbPath = StereoReverb::Path;
+
+class ChainReverbPath : public testing::TestWithParam<std::tuple<ReverbPath, double, int>>
+{
+};
+
+/** The whole chain, fully wet, with each reverb path forced, equals the chain rebuilt from
+    JUCE's high-pass and juce::Reverb, bit for bit: on loud noise at every rate, in blocks of
+    one sample up to blocks longer than prepared. */
+TEST_P (ChainReverbPath, FullyWetChainIsTheReferenceBitForBit)
+{
+    const auto [path, sampleRate, blockSize] = GetParam();
+
+    if (! StereoReverb::canUse (path))
+        GTEST_SKIP() << "this CPU or build cannot take the path";
+
+    ProcessorFixture fixture;
+    fixture.processor->useReverbPath (path);
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    fixture.setValue (ParameterIds::roomSize, 80.0f);
+    fixture.setValue (ParameterIds::damping, 20.0f);
+    fixture.setValue (ParameterIds::frequency, 300.0f);
+    fixture.prepare (2, sampleRate, juce::jmin (blockSize, 512));
+    fixture.preparedBlockSize = blockSize; // blocks longer than prepared are processed in slices
+
+    const auto input = signals::noise (2, 3 * 4096 + 5, 11, 8.0f);
+    auto output = input;
+    fixture.process (output);
+
+    auto expected = input;
+    ReferenceChain reference (sampleRate, 300.0f, 0.8f, 0.2f);
+    reference.process (expected);
+
+    for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) input.getNumSamples()), 0)
+            << "channel " << channel;
+}
+
+INSTANTIATE_TEST_SUITE_P (PathsRatesBlocks, ChainReverbPath,
+                          testing::Combine (testing::Values (ReverbPath::scalar, ReverbPath::sse2, ReverbPath::avx),
+                                            testing::Values (8000.0, 44100.0, 48000.0, 96000.0, 384000.0), testing::Values (1, 37, 512, 4096)),
+                          [] (const auto& info)
+                          {
+                              const auto path = std::get<0> (info.param);
+                              return std::string (path == ReverbPath::scalar ? "Scalar" : path == ReverbPath::sse2 ? "Sse2" : "Avx") + "_" +
+                                     std::to_string ((int) std::get<1> (info.param)) + "Hz_Block" + std::to_string (std::get<2> (info.param));
+                          });
 } // namespace

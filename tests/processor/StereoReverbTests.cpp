@@ -22,10 +22,12 @@ juce::Reverb::Parameters settings (float roomSize, float damping, float wet, flo
 /** Drives juce::Reverb and StereoReverb through the same life: preparation, parameter changes
     while their smoothing runs, a reset, a new rate, quiet and loud audio (a wrong order of sums
     shows on loud audio), and checks every output sample bit for bit. */
-void expectSameOutput (double sampleRate, int blockSize, bool mono)
+void expectSameOutput (double sampleRate, int blockSize, bool mono, StereoReverb::Path path)
 {
     juce::Reverb oracle;
     StereoReverb reverb;
+    reverb.usePath (path);
+    ASSERT_EQ (reverb.getPath(), path);
     const auto numChannels = mono ? 1 : 2;
     const auto audio = [&] (juce::int64 seed, float amplitude) { return signals::noise (numChannels, 3 * 4096 + 17, seed, amplitude); };
 
@@ -84,24 +86,48 @@ void expectSameOutput (double sampleRate, int blockSize, bool mono)
     processBoth (audio (4, 1.0f), 4);
 }
 
-class StereoReverbEquality : public testing::TestWithParam<std::tuple<double, int, bool>>
+using Path = StereoReverb::Path;
+
+std::string pathName (Path path) { return path == Path::scalar ? "Scalar" : path == Path::sse2 ? "Sse2" : "Avx"; }
+
+class StereoReverbEquality : public testing::TestWithParam<std::tuple<Path, double, int, bool>>
 {
 };
 
 TEST_P (StereoReverbEquality, OutputIsJuceReverbsBitForBit)
 {
-    const auto [sampleRate, blockSize, mono] = GetParam();
-    expectSameOutput (sampleRate, blockSize, mono);
+    const auto [path, sampleRate, blockSize, mono] = GetParam();
+
+    if (! StereoReverb::canUse (path))
+        GTEST_SKIP() << pathName (path) << " is not available on this CPU or build";
+
+    expectSameOutput (sampleRate, blockSize, mono, path);
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesBlocksLayouts, StereoReverbEquality,
-                          testing::Combine (testing::Values (8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0),
+INSTANTIATE_TEST_SUITE_P (PathsRatesBlocksLayouts, StereoReverbEquality,
+                          testing::Combine (testing::Values (Path::scalar, Path::sse2, Path::avx),
+                                            testing::Values (8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0),
                                             testing::Values (1, 7, 37, 512, 4096), testing::Bool()),
                           [] (const auto& info)
                           {
-                              return std::to_string ((int) std::get<0> (info.param)) + "Hz_Block" +
-                                     std::to_string (std::get<1> (info.param)) + (std::get<2> (info.param) ? "_Mono" : "_Stereo");
+                              return pathName (std::get<0> (info.param)) + "_" + std::to_string ((int) std::get<1> (info.param)) +
+                                     "Hz_Block" + std::to_string (std::get<2> (info.param)) + (std::get<3> (info.param) ? "_Mono" : "_Stereo");
                           });
+
+TEST (StereoReverbPaths, ANewReverbTakesTheFastestPathThisCpuHas)
+{
+    StereoReverb reverb;
+    EXPECT_EQ (reverb.getPath(), StereoReverb::fastestPath());
+    EXPECT_TRUE (StereoReverb::canUse (Path::scalar));
+
+#if JUCE_INTEL
+    EXPECT_TRUE (StereoReverb::canUse (Path::sse2));
+    EXPECT_EQ (StereoReverb::canUse (Path::avx), __builtin_cpu_supports ("avx") != 0);
+    EXPECT_EQ (StereoReverb::fastestPath(), __builtin_cpu_supports ("avx") ? Path::avx : Path::sse2);
+#else
+    EXPECT_EQ (StereoReverb::fastestPath(), Path::scalar);
+#endif
+}
 
 TEST (StereoReverbEquality, DefaultConstructedReverbsAgree)
 {

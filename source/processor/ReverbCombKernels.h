@@ -1,0 +1,29 @@
+#pragma once
+
+/** One stretch of the reverb's sixteen comb filters, for the vectorised kernels. Plain data
+    only: the kernels' files are compiled for other instruction sets and include nothing else.
+
+    Each comb reads its delay line at the stretch's samples, one-pole filters what it read and
+    writes the input plus the filtered feedback back, exactly as juce::Reverb's comb does per
+    sample. The stretch never crosses a delay line's end, and is at most as long as the
+    shortest line, so everything read was written before it began. */
+struct CombStretch
+{
+    static constexpr int numCombs = 16; // left 0…7, then right 0…7
+
+    float* lines[numCombs]; // each comb's delay line at the stretch's first sample
+    float* last;            // [numCombs] the one-pole states, updated
+    const float* input;     // per sample: (left + right) × gain
+    const float* damping;   // per sample: the damping, and 1 − damping
+    const float* oneMinusDamping;
+    const float* feedback;
+    float* leftSum; // per sample: 0 + comb 0 + … + comb 7 of each side, in that order
+    float* rightSum;
+    int numSamples; // a multiple of 4
+};
+
+/** SSE2, every x86-64 CPU: four combs to a register. */
+void processCombsSse2 (const CombStretch& stretch) noexcept;
+
+/** AVX, eight combs to a register; call only where the CPU has AVX. */
+void processCombsAvx (const CombStretch& stretch) noexcept;
