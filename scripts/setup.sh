@@ -19,6 +19,11 @@ packages=(
   dpkg-dev file lintian
 )
 
+# "setup.sh windows": also what the Windows cross-build and its tests under wine need.
+if [ "${1:-}" = "windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

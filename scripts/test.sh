@@ -39,6 +39,10 @@ bash scripts/build.sh build/release
 run_ctest build/release -j"$(nproc)"
 
 # Sanitized builds compile at -O1 without debug information: quick to build, still precise.
+echo "== Windows cross-build, tested under wine"
+VENDRILL_LINUX_RENDER="$PWD/build/release/tools/render/vendrill-render" bash scripts/build-windows.sh
+run_ctest build/windows
+
 sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
                  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF)
 unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_tests vendrill_stress_tests

@@ -6,18 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace
 {
-/** Threads of this process that run the update worker (JUCE names a pool's threads "Pool"). */
-int updateWorkerThreads()
+/** Threads of this process that run the update worker (JUCE names a pool's threads "Pool"),
+    where the system lists a process's threads by name (Linux's /proc); elsewhere nothing. */
+std::optional<int> updateWorkerThreads()
 {
+#if JUCE_LINUX
     int count = 0;
 
     for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
         count += juce::File (task.path().string() + "/comm").loadFileAsString().trim() == "Pool";
 
     return count;
+#else
+    return std::nullopt;
+#endif
 }
 
 double millisecondsTaken (const std::function<void()>& step)
@@ -51,12 +57,14 @@ TEST_P (SlowServer, WindowOpensAtOnceAndTheLastInstanceGoesWithinAHundredMillise
     // Let the request get under way: connected, waiting for or receiving the reply.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestsSeen() >= 1; }));
     pumpMessagesUntil ([] { return false; }, 300);
-    ASSERT_EQ (updateWorkerThreads(), 1);
+    if (const auto workers = updateWorkerThreads())
+        ASSERT_EQ (*workers, 1);
 
     EXPECT_LT (millisecondsTaken ([&] { editor.reset(); }), 100.0) << "closing the window never waits";
     const auto unloading = millisecondsTaken ([&] { processor.reset(); });
     EXPECT_LT (unloading, 100.0) << "destroying the last instance took " << unloading << " ms";
-    EXPECT_EQ (updateWorkerThreads(), 0) << "the update worker is gone with the last instance";
+    if (const auto workers = updateWorkerThreads())
+        EXPECT_EQ (*workers, 0) << "the update worker is gone with the last instance";
 }
 
 INSTANTIATE_TEST_SUITE_P (Servers, SlowServer,
