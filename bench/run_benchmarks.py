@@ -126,7 +126,7 @@ def main():
     memory = run(build / "bench" / "vendrill_memory_benchmarks")
 
     print(f"Machine: {platform.processor() or platform.machine()}, {platform.system()} {platform.release()}; "
-          f"command: `python3 bench/run_benchmarks.py {build}`\n")
+          f"command: `bench/run_benchmarks.py {build}`\n")
 
     print("| processBlock, 48 kHz | ns per block | bare juce::Reverb | ratio | samples/s | real-time factor |")
     print("|---|---|---|---|---|---|")

@@ -2,6 +2,10 @@
 
 #if JUCE_INTEL
  #include "ReverbCombKernels.h"
+ #if ! defined (__GNUC__)
+  #include <immintrin.h>
+  #include <intrin.h>
+ #endif
 #endif
 
 namespace
@@ -116,10 +120,28 @@ void StereoReverb::reset() noexcept
             allPass.clear();
 }
 
+namespace
+{
+/** Whether the CPU runs AVX and the system saves its registers. */
+bool cpuHasAvx() noexcept
+{
+#if JUCE_INTEL && VENDRILL_REVERB_AVX && defined (__GNUC__)
+    return __builtin_cpu_supports ("avx");
+#elif JUCE_INTEL && VENDRILL_REVERB_AVX
+    int registers[4] {};
+    __cpuid (registers, 1);
+    const auto osSavesVectors = (registers[2] & (1 << 27)) != 0, hasAvx = (registers[2] & (1 << 28)) != 0;
+    return osSavesVectors && hasAvx && (_xgetbv (0) & 6) == 6;
+#else
+    return false;
+#endif
+}
+} // namespace
+
 bool StereoReverb::canUse (Path candidate) noexcept
 {
 #if JUCE_INTEL
-    return candidate != Path::avx || __builtin_cpu_supports ("avx");
+    return candidate != Path::avx || cpuHasAvx();
 #else
     return candidate == Path::scalar;
 #endif
@@ -285,9 +307,11 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
         combs.rightSum = s.right;
         combs.numSamples = vectorised;
 
+#if VENDRILL_REVERB_AVX
         if (path == Path::avx)
             processCombsAvx (combs);
         else
+#endif
             processCombsSse2 (combs);
     }
 #endif

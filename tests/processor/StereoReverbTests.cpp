@@ -120,10 +120,13 @@ TEST (StereoReverbPaths, ANewReverbTakesTheFastestPathThisCpuHas)
     EXPECT_EQ (reverb.getPath(), StereoReverb::fastestPath());
     EXPECT_TRUE (StereoReverb::canUse (Path::scalar));
 
-#if JUCE_INTEL
+#if JUCE_INTEL && VENDRILL_REVERB_AVX
     EXPECT_TRUE (StereoReverb::canUse (Path::sse2));
     EXPECT_EQ (StereoReverb::canUse (Path::avx), __builtin_cpu_supports ("avx") != 0);
     EXPECT_EQ (StereoReverb::fastestPath(), __builtin_cpu_supports ("avx") ? Path::avx : Path::sse2);
+#elif JUCE_INTEL
+    EXPECT_FALSE (StereoReverb::canUse (Path::avx));
+    EXPECT_EQ (StereoReverb::fastestPath(), Path::sse2);
 #else
     EXPECT_EQ (StereoReverb::fastestPath(), Path::scalar);
 #endif
