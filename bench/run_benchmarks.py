@@ -105,18 +105,27 @@ def draw(timed, hosted, peers, docs):
     figure.savefig(docs / "cost-per-sample-rate.png", dpi=110)
 
     if peers:
-        figure, axes = plt.subplots(figsize=(7, 0.5 * len(peers) + 1.2))
-        names = [name for name, _ in peers][::-1]
-        speeds = [speed for _, speed in peers][::-1]
-        colours = ["#c0392b" if name.startswith("Vendrill") else "#7f8c8d" for name in names]
-        axes.barh(names, speeds, color=colours)
-        axes.set(xscale="log", xlabel="× real time, 20 s of stereo noise at 48 kHz (higher is cheaper)",
-                 title="Vendrill beside peer reverbs, all hosted through JUCE")
-        axes.tick_params(axis="y", labelsize=8)
-        figure.tight_layout()
-        figure.savefig(docs / "peer-comparison.png", dpi=110)
+        draw_peers(peers, docs)
 
     print(f"\npictures: {', '.join(str(p) for p in sorted(docs.glob('*.png')) if p.name != 'vendrill-window.png')}")
+
+
+def draw_peers(peers, docs):
+    """Vendrill beside the peer reverbs, as × real time on a logarithmic axis."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, axes = plt.subplots(figsize=(9, 0.5 * len(peers) + 1.4))
+    names = [name for name, _ in peers][::-1]
+    speeds = [speed for _, speed in peers][::-1]
+    colours = ["#c0392b" if name.startswith("Vendrill") else "#7f8c8d" for name in names]
+    axes.barh(names, speeds, color=colours)
+    axes.set(xscale="log", xlabel="× real time on 20 s of stereo noise, 48 kHz (higher is cheaper)",
+             title="Vendrill beside peer reverbs, hosted through JUCE")
+    axes.tick_params(axis="y", labelsize=8)
+    figure.tight_layout()
+    figure.savefig(docs / "peer-comparison.png", dpi=110)
 
 
 def main():
