@@ -1,15 +1,28 @@
-// The version request on Windows, through JUCE's WebInputStream, which uses WinINet there.
-// cancel() closes the WinINet handles under a blocked connect or read, which ends it at once.
-// Redirects are followed here rather than by JUCE (which would follow one to ftp:, and hands
-// back a redirect to the same address as if it were the reply): up to five, http and https only.
+// The version request on Windows, through WinINet in its asynchronous mode. Every step that
+// waits for the server (sending the request, reading the reply) is started, then waited for
+// together with cancel(): a server that never answers, or answers a byte at a time, never holds
+// the worker, whether or not closing a handle ends a blocked call (wine's WinINet does not).
+// Redirects are followed here rather than by WinINet: up to five, http and https only.
 
 #include "VersionFetch.h"
 #include "UpdateCheck.h"
 
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
+#include <windows.h>
+#include <wininet.h>
+
+#include <memory>
+#include <optional>
+
 namespace
 {
 /** Long enough for a slow link, short enough that a silent server never keeps a worker busy. */
-constexpr int connectionTimeoutMs = 4000;
+constexpr DWORD connectionTimeoutMs = 4000;
+
+/** Bounds the whole request, redirects and a server that trickles bytes included. */
+constexpr DWORD requestTimeoutMs = 10000;
 
 constexpr int maxRedirects = 5;
 
@@ -19,11 +32,8 @@ bool isWebAddress (const juce::URL& address)
     const auto scheme = address.getScheme().toLowerCase();
     return scheme == "http" || scheme == "https";
 }
-} // namespace
 
-namespace
-{
-bool isRedirect (int statusCode)
+bool isRedirect (DWORD statusCode)
 {
     return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 || statusCode == 308;
 }
@@ -39,40 +49,261 @@ juce::URL redirectTarget (const juce::URL& from, const juce::String& location)
 
     return juce::URL (from.toString (false).upToLastOccurrenceOf ("/", true, false) + location);
 }
+
+/** What the worker and WinINet's callback share for one request: WinINet signals `completed`
+    when a step that went pending ends, cancel() signals `cancelled`. */
+struct Transfer
+{
+    Transfer() = default;
+
+    ~Transfer()
+    {
+        CloseHandle (completed);
+        CloseHandle (cancelled);
+    }
+
+    HANDLE completed = CreateEventW (nullptr, FALSE, FALSE, nullptr);
+    HANDLE cancelled = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> stepError { ERROR_SUCCESS };
+
+    /** A step went pending and its end was not seen: WinINet may still write into `chunk`. */
+    bool stepPending = false;
+
+    /** Where reading puts each piece of the reply; WinINet fills it, possibly later. */
+    char chunk[4096];
+    DWORD received = 0;
+
+    /** Callbacks under way; the handles are closed only once none is. */
+    std::atomic<int> callbacksRunning { 0 };
+
+    DWORD deadline = GetTickCount() + requestTimeoutMs;
+
+    JUCE_DECLARE_NON_COPYABLE (Transfer)
+};
+
+void CALLBACK onInternetStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD)
+{
+    // The session handle has no context of its own.
+    if (context == 0)
+        return;
+
+    auto& transfer = *reinterpret_cast<Transfer*> (context);
+    ++transfer.callbacksRunning;
+
+    if (status == INTERNET_STATUS_REQUEST_COMPLETE)
+    {
+        transfer.stepError = static_cast<const INTERNET_ASYNC_RESULT*> (information)->dwError;
+        SetEvent (transfer.completed);
+    }
+
+    --transfer.callbacksRunning;
+}
+
+/** Starts a step and, when WinINet leaves it pending, waits for its end: true when it
+    succeeded, false when it failed, was cancelled or outlived the request's time. */
+template <typename Start>
+bool runStep (Transfer& transfer, Start&& start)
+{
+    ResetEvent (transfer.completed);
+
+    if (start())
+        return true;
+
+    if (GetLastError() != ERROR_IO_PENDING)
+        return false;
+
+    transfer.stepPending = true;
+    const auto now = GetTickCount();
+    const auto remaining = (LONG) (transfer.deadline - now) > 0 ? transfer.deadline - now : 0;
+    const HANDLE events[] = { transfer.completed, transfer.cancelled };
+
+    if (WaitForMultipleObjects (2, events, FALSE, remaining) != WAIT_OBJECT_0)
+        return false;
+
+    transfer.stepPending = false;
+    return transfer.stepError == ERROR_SUCCESS;
+}
+
+/** A WinINet handle whose callbacks are switched off, and waited out, before it closes, so
+    nothing calls back into a request that has ended. */
+class InternetHandle
+{
+public:
+    InternetHandle (HINTERNET handleToOwn, Transfer& transferToWaitFor) : handle (handleToOwn), transfer (transferToWaitFor) {}
+
+    ~InternetHandle()
+    {
+        if (handle == nullptr)
+            return;
+
+        InternetSetStatusCallbackW (handle, nullptr);
+
+        while (transfer.callbacksRunning > 0)
+            Sleep (0);
+
+        InternetCloseHandle (handle);
+    }
+
+    HINTERNET get() const { return handle; }
+
+private:
+    HINTERNET handle;
+    Transfer& transfer;
+
+    JUCE_DECLARE_NON_COPYABLE (InternetHandle)
+};
+
+std::optional<DWORD> numberHeader (HINTERNET request, DWORD query)
+{
+    DWORD value = 0, size = sizeof (value), index = 0;
+
+    if (HttpQueryInfoW (request, query | HTTP_QUERY_FLAG_NUMBER, &value, &size, &index))
+        return value;
+
+    return std::nullopt;
+}
+
+juce::String textHeader (HINTERNET request, DWORD query)
+{
+    wchar_t text[2048] = {};
+    DWORD size = sizeof (text) - sizeof (wchar_t), index = 0;
+
+    if (HttpQueryInfoW (request, query, text, &size, &index))
+        return juce::String (text);
+
+    return {};
+}
+
+/** Reads the body into at most replyCapacity bytes; false when reading fails or is cut short. */
+bool readBody (HINTERNET request, Transfer& transfer, juce::MemoryBlock& body)
+{
+    while (body.getSize() < (size_t) UpdateCheck::replyCapacity)
+    {
+        const auto wanted = (DWORD) juce::jmin (sizeof (transfer.chunk), (size_t) UpdateCheck::replyCapacity - body.getSize());
+        transfer.received = 0;
+
+        if (! runStep (transfer, [&] { return InternetReadFile (request, transfer.chunk, wanted, &transfer.received); }))
+            return false;
+
+        if (transfer.received == 0)
+            break;
+
+        body.append (transfer.chunk, transfer.received);
+    }
+
+    return true;
+}
+
+struct Reply
+{
+    DWORD statusCode = 0;
+    juce::String location;
+    juce::int64 statedLength = -1;
+    juce::MemoryBlock body;
+};
+
+/** One POST with an empty body, no redirect followed; nothing when it fails. */
+std::optional<Reply> post (const juce::URL& address, Transfer& transfer)
+{
+    const auto text = address.toString (true);
+
+    wchar_t host[512] = {}, path[4096] = {};
+    URL_COMPONENTSW parts {};
+    parts.dwStructSize = sizeof (parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = (DWORD) std::size (host);
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = (DWORD) std::size (path);
+
+    if (! InternetCrackUrlW (text.toWideCharPointer(), 0, 0, &parts))
+        return std::nullopt;
+
+    const InternetHandle session (InternetOpenW (L"Vendrill", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC), transfer);
+
+    if (session.get() == nullptr || InternetSetStatusCallbackW (session.get(), onInternetStatus) == INTERNET_INVALID_STATUS_CALLBACK)
+        return std::nullopt;
+
+    for (const auto option : std::initializer_list<DWORD> { INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT })
+    {
+        auto timeout = connectionTimeoutMs;
+        InternetSetOptionW (session.get(), option, &timeout, sizeof (timeout));
+    }
+
+    const auto context = reinterpret_cast<DWORD_PTR> (&transfer);
+    const InternetHandle connection (InternetConnectW (session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context), transfer);
+
+    if (connection.get() == nullptr)
+        return std::nullopt;
+
+    auto flags = (DWORD) (INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                          INTERNET_FLAG_NO_UI);
+
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS)
+        flags |= INTERNET_FLAG_SECURE;
+
+    const InternetHandle request (HttpOpenRequestW (connection.get(), L"POST", path, nullptr, nullptr, nullptr, flags, context), transfer);
+
+    if (request.get() == nullptr || ! runStep (transfer, [&] { return HttpSendRequestW (request.get(), nullptr, 0, nullptr, 0); }))
+        return std::nullopt;
+
+    Reply reply;
+    reply.statusCode = numberHeader (request.get(), HTTP_QUERY_STATUS_CODE).value_or (0);
+
+    if (isRedirect (reply.statusCode))
+    {
+        reply.location = textHeader (request.get(), HTTP_QUERY_LOCATION);
+        return reply;
+    }
+
+    if (const auto length = numberHeader (request.get(), HTTP_QUERY_CONTENT_LENGTH))
+        reply.statedLength = *length;
+
+    if (! readBody (request.get(), transfer, reply.body))
+        return std::nullopt;
+
+    return reply;
+}
 } // namespace
 
 juce::String VersionFetch::run (const juce::URL& requested)
 {
+    auto current = std::make_unique<Transfer>();
+
+    {
+        const std::scoped_lock lock (transferLock);
+        transfer = current.get();
+    }
+
     auto address = requested;
+    std::optional<Reply> reply;
 
     for (int redirects = 0; redirects <= maxRedirects && ! cancelled && isWebAddress (address); ++redirects)
     {
-        juce::WebInputStream stream (address, true);
-        stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (0);
+        reply = post (address, *current);
 
-        {
-            const std::scoped_lock lock (transferLock);
-            transfer = &stream;
-        }
+        if (! reply.has_value() || ! isRedirect (reply->statusCode))
+            break;
 
-        const auto connected = ! cancelled && stream.connect (nullptr);
-        const auto redirected = connected && isRedirect (stream.getStatusCode());
-        const auto reply = connected && ! redirected
-                               ? UpdateCheck::readVersionReply (stream, stream.getTotalLength(), [&] { return stream.isError() || cancelled; })
-                               : juce::String (UpdateCheck::fallbackVersion);
-
-        {
-            const std::scoped_lock lock (transferLock);
-            transfer = nullptr;
-        }
-
-        if (! redirected)
-            return cancelled ? juce::String (UpdateCheck::fallbackVersion) : reply;
-
-        address = redirectTarget (address, stream.getResponseHeaders()["Location"]);
+        address = redirectTarget (address, reply->location);
+        reply.reset();
     }
 
-    return UpdateCheck::fallbackVersion;
+    {
+        const std::scoped_lock lock (transferLock);
+        transfer = nullptr;
+    }
+
+    // A read cut short may still be finished by WinINet into the transfer's buffer after its
+    // handles are closed: such a transfer (a few kilobytes, only when a request is cancelled or
+    // times out mid-read) is left allocated rather than freed under WinINet's feet.
+    if (current->stepPending)
+        [[maybe_unused]] auto* abandoned = current.release();
+
+    if (cancelled || ! reply.has_value() || isRedirect (reply->statusCode))
+        return UpdateCheck::fallbackVersion;
+
+    juce::MemoryInputStream stream (reply->body, false);
+    return UpdateCheck::readVersionReply (stream, reply->statedLength, [] { return false; });
 }
 
 void VersionFetch::cancel()
@@ -81,5 +312,5 @@ void VersionFetch::cancel()
     const std::scoped_lock lock (transferLock);
 
     if (transfer != nullptr)
-        static_cast<juce::WebInputStream*> (transfer)->cancel();
+        SetEvent (static_cast<Transfer*> (transfer)->cancelled);
 }
