@@ -51,14 +51,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
         mixRamp.allocate ((size_t) blockSize, true);
     }
 
-    const auto numOutputs = getTotalNumOutputChannels();
-    highPassFilters.removeRange (numOutputs, highPassFilters.size());
-
-    while (highPassFilters.size() < numOutputs)
-        highPassFilters.add (new juce::dsp::IIR::Filter<float> (highPassCoefficients));
-
-    for (auto* filter : highPassFilters)
-        filter->reset();
+    highPassFilters.prepare (getTotalNumOutputChannels());
 
     if (sampleRate > 0.0)
         reverb.setSampleRate (sampleRate);

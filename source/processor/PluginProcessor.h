@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinearGlide.h"
+#include "StereoHighPass.h"
 #include "StereoReverb.h"
 #include "update/VersionRequests.h"
 
@@ -99,7 +100,7 @@ public:
     /** While the cut-off glides, the high-pass is redesigned every this many samples. */
     static constexpr int cutoffRedesignInterval = 32;
 
-    int getNumHighPassFilters() const noexcept { return highPassFilters.size(); }
+    int getNumHighPassFilters() const noexcept { return highPassFilters.getNumChannels(); }
     const juce::AudioBuffer<float>& getDryBuffer() const noexcept { return dryBuffer; }
     const std::array<float, fftSize * 2>& getFftBuffer() const noexcept { return fftBuffer; }
     int getFifoWritePos() const noexcept { return fifoWritePos; }
@@ -153,7 +154,7 @@ private:
     std::atomic<float>* backColorParameter = nullptr;
 
     juce::dsp::IIR::Coefficients<float>::Ptr highPassCoefficients;
-    juce::OwnedArray<juce::dsp::IIR::Filter<float>> highPassFilters;
+    StereoHighPass highPassFilters;
 
     /** Audio thread: the dry/wet mix from 0 to 1, ramped linearly towards the parameter. */
     LinearGlide mixGlide;

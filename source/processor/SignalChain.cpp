@@ -134,9 +134,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         {
             // Huge finite input can overflow the resonant filter; its state and the reverb's
             // would then stay infinite for good. Start both afresh and let this block be silent.
-            for (auto* filter : highPassFilters)
-                filter->reset();
-
+            highPassFilters.reset();
             reverb.reset();
             buffer.clear();
             return;
@@ -184,16 +182,15 @@ void PluginAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer, int 
 {
     // Channels beyond the prepared filter count (only possible when a host breaks the
     // layout contract) skip the high-pass rather than touch a filter that does not exist.
-    const auto numFiltered = juce::jmin (buffer.getNumChannels(), highPassFilters.size());
+    const auto numFiltered = juce::jmin (buffer.getNumChannels(), highPassFilters.getNumChannels());
+
+    if (numFiltered == 0)
+        return;
+
     const auto filter = [&] (int start, int length)
     {
-        auto slice = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) length);
-
-        for (int channel = 0; channel < numFiltered; ++channel)
-        {
-            auto channelBlock = slice.getSingleChannelBlock ((size_t) channel);
-            highPassFilters.getUnchecked (channel)->process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
-        }
+        auto* right = numFiltered > 1 ? buffer.getWritePointer (1, start) : nullptr;
+        highPassFilters.process (buffer.getWritePointer (0, start), right, length, *highPassCoefficients);
     };
 
     if (! cutoffGlide.isGliding())
@@ -220,16 +217,14 @@ void PluginAudioProcessor::mixDryAndWet (float* left, float* right, const float*
     // alias, so the second pass re-mixes the first one's result: the mono output is
     // (1 − m²)·dry + m²·wet.
     const auto gliding = mixGlide.fill (mixRamp, numSamples);
+    const auto mix = mixGlide.getTarget();
 
     for (auto [wet, dry] : { std::pair { left, dryLeft }, std::pair { right, dryRight } })
+    {
         for (int i = 0; i < gliding; ++i)
             wet[i] = wet[i] * mixRamp[i] + dry[i] * (1.0f - mixRamp[i]);
 
-    const auto mix = mixGlide.getTarget();
-    const auto steady = numSamples - gliding;
-    using Vector = juce::FloatVectorOperations;
-    Vector::multiply (left + gliding, mix, steady);
-    Vector::addWithMultiply (left + gliding, dryLeft + gliding, 1.0f - mix, steady);
-    Vector::multiply (right + gliding, mix, steady);
-    Vector::addWithMultiply (right + gliding, dryRight + gliding, 1.0f - mix, steady);
+        for (int i = gliding; i < numSamples; ++i)
+            wet[i] = wet[i] * mix + dry[i] * (1.0f - mix);
+    }
 }

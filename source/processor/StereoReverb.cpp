@@ -1,5 +1,7 @@
 #include "StereoReverb.h"
 
+#include <algorithm>
+
 #if JUCE_INTEL
  #include "ReverbCombKernels.h"
  #if ! defined (__GNUC__)
@@ -24,6 +26,19 @@ inline void undenormalise (float& value) noexcept
 #else
     juce::ignoreUnused (value);
 #endif
+}
+/** value.getNextValue() for each of numSamples samples; a plain fill while it stands still,
+    which is most of the time. */
+void fillSmoothed (juce::SmoothedValue<float>& value, float* destination, int numSamples) noexcept
+{
+    if (! value.isSmoothing())
+    {
+        std::fill_n (destination, numSamples, value.getTargetValue());
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        destination[i] = value.getNextValue();
 }
 } // namespace
 
@@ -205,12 +220,8 @@ void StereoReverb::processStereo (float* left, float* right, int numSamples) noe
         return;
     }
 
-    for (int done = 0; done < numSamples;)
-    {
-        const auto length = nextStretchLength (numSamples - done);
-        processStretch (left + done, right + done, length);
-        done += length;
-    }
+    for (int done = 0; done < numSamples; done += longestStretch)
+        processStretch (left + done, right + done, std::min (numSamples - done, (int) longestStretch));
 }
 
 void StereoReverb::processSampleBySample (float* left, float* right, int numSamples) noexcept
@@ -252,19 +263,15 @@ void StereoReverb::processSampleBySample (float* left, float* right, int numSamp
     }
 }
 
-/** As long as possible without any delay line wrapping inside: then every position a stretch
-    reads was written before it began, and each line is one run of memory. */
-int StereoReverb::nextStretchLength (int remaining) const noexcept
+/** As long as possible without any comb's delay line wrapping inside: then every position a
+    run reads was written before it began, and each line is one run of memory. */
+int StereoReverb::combRunLength (int remaining) const noexcept
 {
-    auto length = std::min (remaining, (int) longestStretch);
+    auto length = remaining;
 
-    for (const auto* lines : { &combLines[0][0], &combLines[1][0] })
-        for (int j = 0; j < numCombs; ++j)
-            length = std::min (length, lines[j].size - lines[j].index);
-
-    for (const auto& side : allPasses)
-        for (const auto& allPass : side)
-            length = std::min (length, allPass.size - allPass.index);
+    for (const auto& side : combLines)
+        for (const auto& line : side)
+            length = std::min (length, line.size - line.index);
 
     return length;
 }
@@ -273,20 +280,65 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
 {
     auto& s = stretch;
 
-    // The smoothed values, sample by sample as the scalar path takes them.
+    // The smoothed values, as the scalar path takes them sample by sample.
     for (int i = 0; i < numSamples; ++i)
-    {
         s.input[i] = (left[i] + right[i]) * gain;
-        s.damping[i] = damping.getNextValue();
+
+    fillSmoothed (damping, s.damping, numSamples);
+    fillSmoothed (feedback, s.feedback, numSamples);
+    fillSmoothed (dryGain, s.dry, numSamples);
+    fillSmoothed (wetGain1, s.wet1, numSamples);
+    fillSmoothed (wetGain2, s.wet2, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
         s.oneMinusDamping[i] = 1.0f - s.damping[i];
-        s.feedback[i] = feedback.getNextValue();
-        s.dry[i] = dryGain.getNextValue();
-        s.wet1[i] = wetGain1.getNextValue();
-        s.wet2[i] = wetGain2.getNextValue();
+
+    // The combs, in runs that end where a comb's line wraps.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto length = combRunLength (numSamples - done);
+        processCombRun (done, length);
+        done += length;
     }
 
-    // The combs: whole groups of four samples in vector lanes, the rest one by one.
-    const auto vectorised = path == Path::scalar ? 0 : numSamples & ~3;
+    // Each all-pass over the whole stretch, one after the other, as every sample passes them,
+    // in runs that end where its own line wraps.
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        for (auto [line, signal] : { std::pair (&allPasses[0][j], s.left), std::pair (&allPasses[1][j], s.right) })
+        {
+            for (int done = 0; done < numSamples;)
+            {
+                const auto length = std::min (numSamples - done, line->size - line->index);
+                float* const __restrict buffer = line->samples + line->index;
+                float* const __restrict values = signal + done;
+
+                for (int i = 0; i < length; ++i)
+                    values[i] = processAllPass (buffer + i, values[i]);
+
+                advance (line->index, line->size, length);
+                done += length;
+            }
+        }
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = s.left[i] * s.wet1[i] + s.right[i] * s.wet2[i] + left[i] * s.dry[i];
+        right[i] = s.right[i] * s.wet1[i] + s.left[i] * s.wet2[i] + right[i] * s.dry[i];
+    }
+}
+
+void StereoReverb::processCombRun (int offset, int numSamples) noexcept
+{
+    auto& s = stretch;
+
+    // Whole groups of four samples in vector lanes, the rest one by one.
+#if JUCE_INTEL
+    const auto vectorised = numSamples & ~3;
+#else
+    const auto vectorised = 0;
+#endif
     float* combStarts[2][numCombs];
 
     for (int side = 0; side < 2; ++side)
@@ -299,62 +351,39 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
         CombStretch combs;
         std::copy (&combStarts[0][0], &combStarts[0][0] + CombStretch::numCombs, combs.lines);
         combs.last = &combLast[0][0];
-        combs.input = s.input;
-        combs.damping = s.damping;
-        combs.oneMinusDamping = s.oneMinusDamping;
-        combs.feedback = s.feedback;
-        combs.leftSum = s.left;
-        combs.rightSum = s.right;
+        combs.input = s.input + offset;
+        combs.damping = s.damping + offset;
+        combs.oneMinusDamping = s.oneMinusDamping + offset;
+        combs.feedback = s.feedback + offset;
+        combs.leftSum = s.left + offset;
+        combs.rightSum = s.right + offset;
         combs.numSamples = vectorised;
 
-#if VENDRILL_REVERB_AVX
+ #if VENDRILL_REVERB_AVX
         if (path == Path::avx)
             processCombsAvx (combs);
         else
-#endif
+ #endif
             processCombsSse2 (combs);
     }
 #endif
 
     for (int i = vectorised; i < numSamples; ++i)
     {
+        const auto at = offset + i;
         float outL = 0, outR = 0;
 
         for (int j = 0; j < numCombs; ++j)
         {
-            outL += processComb (combStarts[0][j] + i, combLast[0][j], s.input[i], s.damping[i], s.feedback[i]);
-            outR += processComb (combStarts[1][j] + i, combLast[1][j], s.input[i], s.damping[i], s.feedback[i]);
+            outL += processComb (combStarts[0][j] + i, combLast[0][j], s.input[at], s.damping[at], s.feedback[at]);
+            outR += processComb (combStarts[1][j] + i, combLast[1][j], s.input[at], s.damping[at], s.feedback[at]);
         }
 
-        s.left[i] = outL;
-        s.right[i] = outR;
+        s.left[at] = outL;
+        s.right[at] = outR;
     }
 
-    // Each all-pass over the whole stretch, one after the other, as every sample passes them.
-    for (int j = 0; j < numAllPasses; ++j)
-    {
-        for (auto [line, signal] : { std::pair (&allPasses[0][j], s.left), std::pair (&allPasses[1][j], s.right) })
-        {
-            float* const __restrict buffer = line->samples + line->index;
-            float* const __restrict values = signal;
-
-            for (int i = 0; i < numSamples; ++i)
-                values[i] = processAllPass (buffer + i, values[i]);
-        }
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = s.left[i] * s.wet1[i] + s.right[i] * s.wet2[i] + left[i] * s.dry[i];
-        right[i] = s.right[i] * s.wet1[i] + s.left[i] * s.wet2[i] + right[i] * s.dry[i];
-    }
-
-    for (int side = 0; side < 2; ++side)
-    {
-        for (auto& line : combLines[side])
+    for (auto& side : combLines)
+        for (auto& line : side)
             advance (line.index, line.size, numSamples);
-
-        for (auto& line : allPasses[side])
-            advance (line.index, line.size, numSamples);
-    }
 }

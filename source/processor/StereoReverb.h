@@ -59,8 +59,9 @@ private:
 
     void updateDamping() noexcept;
     void processSampleBySample (float* left, float* right, int numSamples) noexcept;
-    int nextStretchLength (int remaining) const noexcept;
+    int combRunLength (int remaining) const noexcept;
     void processStretch (float* left, float* right, int numSamples) noexcept;
+    void processCombRun (int offset, int numSamples) noexcept;
 
     static constexpr int numCombs = 8, numAllPasses = 4, longestStretch = 256;
 

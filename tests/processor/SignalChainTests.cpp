@@ -238,6 +238,41 @@ TEST_P (ChainReverbPath, FullyWetChainIsTheReferenceBitForBit)
             << "channel " << channel;
 }
 
+/** A partly wet chain is the reference's wet signal cross-faded with the input, each channel
+    as wet·m + dry·(1 − m), bit for bit; with one channel the cross-fade is applied twice (left
+    and right are one buffer). */
+TEST (SignalChain, PartlyWetChainIsTheReferenceCrossFadedBitForBit)
+{
+    for (const auto& [channels, dryWet] : { std::pair { 2, 60.0f }, std::pair { 1, 25.0f } })
+    {
+        ProcessorFixture fixture;
+        fixture.setValue (ParameterIds::dryWet, dryWet);
+        fixture.setValue (ParameterIds::frequency, 300.0f);
+        fixture.prepare (channels, 48000.0, 512);
+
+        const auto input = signals::noise (channels, 4 * 512 + 3, 5, 4.0f);
+        auto output = input;
+        fixture.process (output);
+
+        auto expected = input;
+        ReferenceChain (48000.0, 300.0f).process (expected);
+        const auto mix = dryWet / 100.0f;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto* wet = expected.getWritePointer (channel);
+            const auto* dry = input.getReadPointer (channel);
+
+            for (int pass = 0; pass < 3 - channels; ++pass)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    wet[i] = wet[i] * mix + dry[i] * (1.0f - mix);
+
+            EXPECT_EQ (std::memcmp (output.getReadPointer (channel), wet, sizeof (float) * (size_t) input.getNumSamples()), 0)
+                << channels << " channels, channel " << channel;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (PathsRatesBlocks, ChainReverbPath,
                           testing::Combine (testing::Values (ReverbPath::scalar, ReverbPath::sse2, ReverbPath::avx),
                                             testing::Values (8000.0, 44100.0, 48000.0, 96000.0, 384000.0), testing::Values (1, 37, 512, 4096)),
