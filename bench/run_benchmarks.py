@@ -130,8 +130,10 @@ def draw_peers(peers, docs):
 
 def main():
     build = Path(sys.argv[1] if len(sys.argv) > 1 else "build/release")
-    timed = run(build / "bench" / "vendrill_benchmarks", "--benchmark_min_time=0.5", "--benchmark_repetitions=3")
-    hosted = run(build / "bench" / "vendrill_hosted_benchmarks", "--benchmark_min_time=0.5", "--benchmark_repetitions=3")
+    timed = run(build / "bench" / "vendrill_benchmarks", "--benchmark_min_time=0.5", "--benchmark_repetitions=5",
+                "--benchmark_enable_random_interleaving=true")
+    hosted = run(build / "bench" / "vendrill_hosted_benchmarks", "--benchmark_min_time=0.5", "--benchmark_repetitions=5",
+                "--benchmark_enable_random_interleaving=true")
     memory = run(build / "bench" / "vendrill_memory_benchmarks")
 
     print(f"Machine: {platform.processor() or platform.machine()}, {platform.system()} {platform.release()}; "
