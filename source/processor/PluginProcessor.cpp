@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "ParameterLayout.h"
-#include "ReverbTail.h"
+#include "dsp/ReverbTail.h"
 
 #include "editor/PluginEditor.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LinearGlide.h"
-#include "StereoHighPass.h"
-#include "StereoReverb.h"
+#include "dsp/LinearGlide.h"
+#include "dsp/StereoHighPass.h"
+#include "dsp/StereoReverb.h"
 #include "update/VersionRequests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "StateGrammar.h"
+#include "state/StateGrammar.h"
 
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

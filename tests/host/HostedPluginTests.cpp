@@ -1,7 +1,7 @@
 #include "PluginHost.h"
 #include "helpers/SignalHelpers.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ReverbTail.h"
+#include "dsp/ReverbTail.h"
 
 #include <gtest/gtest.h>
 

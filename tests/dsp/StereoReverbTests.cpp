@@ -1,5 +1,5 @@
 #include "helpers/SignalHelpers.h"
-#include "processor/StereoReverb.h"
+#include "dsp/StereoReverb.h"
 
 #include <gtest/gtest.h>
 

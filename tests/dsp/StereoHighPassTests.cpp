@@ -1,5 +1,5 @@
 #include "helpers/SignalHelpers.h"
-#include "processor/StereoHighPass.h"
+#include "dsp/StereoHighPass.h"
 
 #include <gtest/gtest.h>
 

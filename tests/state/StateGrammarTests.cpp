@@ -1,4 +1,4 @@
-#include "processor/StateGrammar.h"
+#include "state/StateGrammar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

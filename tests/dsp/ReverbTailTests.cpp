@@ -1,5 +1,5 @@
 #include "helpers/ProcessorFixture.h"
-#include "processor/ReverbTail.h"
+#include "dsp/ReverbTail.h"
 
 #include <gtest/gtest.h>
 
