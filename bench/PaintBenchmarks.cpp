@@ -1,6 +1,7 @@
 // The editor's paint at 580 x 520 with a busy spectrum, and drawSpectrum alone, in JUCE's
 // software renderer; the frame budget is the timer's 33 ms. The spectrum is the plug-in's own
-// output for broadband noise, a new frame every paint, as while a mix plays.
+// output for broadband noise, a new frame (one timer tick) every paint, as while a mix plays.
+// Also the timer tick alone, while audio runs and once the curve rests with no audio.
 #include "editor/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,12 @@ struct BusyEditor
         }
     }
 
-    void setBusyFrame() { processor.scopeLevels = frames[next++ % frames.size()]; }
+    void setBusyFrame()
+    {
+        processor.scopeLevels = frames[next++ % frames.size()];
+        processor.blockProcessed = true;
+        editor.timerCallback();
+    }
 
     PluginAudioProcessor processor;
     std::vector<std::array<float, PluginAudioProcessor::scopePoints>> frames;
@@ -85,8 +91,29 @@ void drawSpectrumOnly (benchmark::State& state)
         busy.editor.drawSpectrum (g, 34);
     }
 }
+/** The message thread's cost of one timer tick: while audio runs (a frame to smooth and a
+    repaint to ask for), and with no audio once the curve has fallen to rest (the baseline it
+    should be a small fraction of). */
+void timerTick (benchmark::State& state)
+{
+    BusyEditor busy;
+    const auto audioRuns = state.range (0) != 0;
+
+    // With no audio, let the curve fall to rest before timing starts.
+    for (int tick = 0; tick < 200 && ! audioRuns; ++tick)
+        busy.editor.timerCallback();
+
+    for (auto _ : state)
+    {
+        if (audioRuns)
+            busy.setBusyFrame();
+        else
+            busy.editor.timerCallback();
+    }
+}
 } // namespace
 
+BENCHMARK (timerTick)->Unit (benchmark::kMicrosecond)->ArgName ("audio")->Arg (1)->Arg (0);
 BENCHMARK (fullEditorPaint)->Unit (benchmark::kMicrosecond);
 BENCHMARK (windowPaint)->Unit (benchmark::kMicrosecond)->ArgName ("cached")->Arg (0)->Arg (1);
 BENCHMARK (drawSpectrumOnly)->Unit (benchmark::kMicrosecond);

@@ -81,6 +81,9 @@ void PluginAudioProcessorEditor::themeChanged()
 {
     audioProcessor.themeIndex = backgroundBox.getSelectedId();
     otherLookAndFeel.currentBackground = otherLookAndFeel.backgroundColours[audioProcessor.themeIndex];
+
+    // The whole window takes the new colours at once, whether or not audio runs.
+    repaint();
 }
 
 void PluginAudioProcessorEditor::showPublishedVersion (const juce::String& publishedVersion)
@@ -88,7 +91,7 @@ void PluginAudioProcessorEditor::showPublishedVersion (const juce::String& publi
     if (! UpdateCheck::isNewer (publishedVersion, JucePlugin_VersionString))
         return;
 
-    versionText = "New version available " + publishedVersion;
+    versionText = "New version available " + publishedVersion.trim();
     repaint();
 }
 
@@ -96,21 +99,31 @@ void PluginAudioProcessorEditor::resized() {}
 
 void PluginAudioProcessorEditor::timerCallback()
 {
-    if (! audioProcessor.blockProcessed)
-        ++idleCount;
-
-    if (audioProcessor.blockProcessed)
-    {
-        idleCount = 0;
-        repaint();
-    }
-
-    audioProcessor.blockProcessed = false;
+    const auto audioRuns = audioProcessor.blockProcessed.exchange (false);
+    idleCount = audioRuns ? 0 : idleCount + 1;
 
     if (audioProcessor.fftBlockReady.load (std::memory_order_acquire))
     {
         audioProcessor.computeSpectrumFrame();
         audioProcessor.fftBlockReady.store (false, std::memory_order_release);
+    }
+
+    // The curve moves once a frame, however often the window paints.
+    if (audioRuns)
+    {
+        advanceDisplayedLevels();
+        curveAtRest = false;
+        repaint();
+        return;
+    }
+
+    // Audio that stopped leaves the analyser hearing silence: the curve falls at its usual rate
+    // until nothing visible moves, then the timer repaints nothing more.
+    if (idleCount >= idleTicksUntilStopped && ! curveAtRest)
+    {
+        audioProcessor.scopeLevels.fill (0.0f);
+        curveAtRest = advanceDisplayedLevels() < restingMovement;
+        repaint();
     }
 }
 

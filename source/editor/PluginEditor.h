@@ -12,8 +12,9 @@
 /** Vendrill's fixed 580 × 520 window: four knobs, the theme selector, the maker's web-site
     button, and painted title, captions, live spectrum and version line.
 
-    Message thread only. The timer polls the processor's atomic flags: it repaints while
-    audio runs and turns waiting analyser blocks into spectrum frames. */
+    Message thread only. The timer polls the processor's atomic flags: it turns waiting
+    analyser blocks into spectrum frames and moves the curve once a frame, repainting while
+    audio runs and, once audio stops, until the curve has fallen to rest. */
 class PluginAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Slider::Listener, public juce::Timer
 {
 public:
@@ -64,8 +65,9 @@ private:
     void drawSpectrumCurve (juce::Graphics& g, int x0);
     void drawKeyboard (juce::Graphics& g, int x0, int top) const;
 
-    /** Smooths the latest frame, lets falling points decay and stores the levels to draw. */
-    void advanceDisplayedLevels();
+    /** Smooths the latest frame, lets falling points decay and stores the levels to draw; once
+        a timer frame. Returns how far the level that moved most moved. */
+    float advanceDisplayedLevels();
 
     bool canUseCachedBackdrop (juce::Graphics& g) const;
     void refreshBackdrop();
@@ -85,6 +87,16 @@ private:
 
     /** Consecutive timer ticks without a processed block; knob moves repaint only when idle. */
     int idleCount = 0;
+
+    /** Half a second without a block: longer than hosts' blocks, so audio counts as stopped. */
+    static constexpr int idleTicksUntilStopped = 15;
+
+    /** A frame that moves no level further than this (a hundredth of a pixel) leaves the curve
+        at rest: the timer stops repainting until audio runs again. */
+    static constexpr float restingMovement = 3.5e-5f;
+
+    /** True while the curve stands still with no audio running. */
+    bool curveAtRest = true;
 
     /** This paint's smoothed levels, the levels drawn, and those drawn by the previous paint
         (the memory of the decay). Entry 0 is never written. */

@@ -27,7 +27,7 @@ void PluginAudioProcessorEditor::drawKeyboard (juce::Graphics& g, int x0, int to
             g.fillRect (x0 + 8 * key + 5, top, 5, 10);
 }
 
-void PluginAudioProcessorEditor::advanceDisplayedLevels()
+float PluginAudioProcessorEditor::advanceDisplayedLevels()
 {
     auto& scopeLevels = audioProcessor.scopeLevels;
     constexpr int last = PluginAudioProcessor::scopePoints - 1;
@@ -59,7 +59,9 @@ void PluginAudioProcessorEditor::advanceDisplayedLevels()
             smoothedLevels[k] = (left + right ((int) k)) * 0.5f;
     }
 
-    // Rising points jump; falling ones move a quarter of the way per paint.
+    // Rising points jump; falling ones move a quarter of the way per frame.
+    float largestMove = 0.0f;
+
     for (size_t i = 1; i <= last; ++i)
     {
         const auto newLevel = smoothedLevels[i], oldLevel = previousLevels[i];
@@ -68,9 +70,12 @@ void PluginAudioProcessorEditor::advanceDisplayedLevels()
         if (! (level >= 0.0f && level <= 1.0f))
             level = 0.0f;
 
+        largestMove = std::max (largestMove, std::abs (level - oldLevel));
         displayedLevels[i] = level;
         previousLevels[i] = level;
     }
+
+    return largestMove;
 }
 
 void PluginAudioProcessorEditor::drawSpectrum (juce::Graphics& g, int x0)
@@ -91,8 +96,6 @@ void PluginAudioProcessorEditor::drawPlotBackground (juce::Graphics& g, int x0) 
 
 void PluginAudioProcessorEditor::drawSpectrumCurve (juce::Graphics& g, int x0)
 {
-    advanceDisplayedLevels();
-
     juce::Path curve;
     curve.preallocateSpace (3 * (plotWidth + 2));
     curve.startNewSubPath ((float) x0, (float) baseline);

@@ -1,6 +1,10 @@
 #include "helpers/EditorFixture.h"
+#include "helpers/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -115,6 +119,7 @@ TEST_P (ThemeColours, FillTheWindowAndDrawTheCurve)
     for (size_t i = 0; i < fixture.processor.scopeLevels.size(); ++i)
         fixture.processor.scopeLevels[i] = 0.5f + (float) i * 1.0e-6f;
 
+    fixture.frame();
     const auto image = fixture.snapshot();
     EXPECT_TRUE (closeTo (image.getPixelAt (5, 5), juce::Colour (background)));
 
@@ -206,7 +211,7 @@ TEST (SpectrumDrawing, SmoothingFillsHolesAndFlattensSteps)
         EditorFixture fixture;
         fixture.open();
         std::copy (frame.begin(), frame.end(), fixture.processor.scopeLevels.begin() + 1);
-        fixture.snapshot();
+        fixture.frame();
 
         const auto points = firstPoints (*fixture.editor);
         for (size_t i = 0; i < 4; ++i)
@@ -214,26 +219,53 @@ TEST (SpectrumDrawing, SmoothingFillsHolesAndFlattensSteps)
     }
 }
 
-TEST (SpectrumDrawing, FallingPointsDecayAQuarterOfTheWayPerPaint)
+TEST (SpectrumDrawing, FallingPointsDecayAQuarterOfTheWayPerFrame)
 {
     EditorFixture fixture;
     fixture.open();
     auto& levels = fixture.processor.scopeLevels;
     levels[100] = 0.8f;
-    fixture.snapshot();
+    fixture.frame();
     EXPECT_FLOAT_EQ (fixture.editor->getDisplayedLevels()[100], 0.8f);
 
     levels[100] = 0.0f;
 
     for (auto expected : { 0.6f, 0.45f, 0.3375f })
     {
-        fixture.snapshot();
+        fixture.frame();
         EXPECT_FLOAT_EQ (fixture.editor->getDisplayedLevels()[100], expected);
     }
 
     levels[100] = 0.9f;
-    fixture.snapshot();
+    fixture.frame();
     EXPECT_FLOAT_EQ (fixture.editor->getDisplayedLevels()[100], 0.9f) << "a rising point is drawn at once";
+}
+
+/** Paints between frames (a hovered button, a value bubble) draw the curve as it stands: the
+    decay is the same with or without them. */
+TEST (SpectrumDrawing, ExtraPaintsDoNotSpeedTheDecay)
+{
+    EditorFixture plain, busy;
+    for (auto* fixture : { &plain, &busy })
+    {
+        fixture->open();
+        fixture->processor.scopeLevels[100] = 0.8f;
+        fixture->frame();
+        fixture->processor.scopeLevels[100] = 0.0f;
+    }
+
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        plain.frame();
+        busy.frame();
+        for (int extra = 0; extra < 3; ++extra)
+            busy.snapshot();
+        busy.editor->repaint (busy.themeBox().getBounds());
+
+        ASSERT_EQ (busy.editor->getDisplayedLevels()[100], plain.editor->getDisplayedLevels()[100]) << "frame " << frame;
+    }
+
+    EXPECT_NEAR (plain.editor->getDisplayedLevels()[100], 0.8f * std::pow (0.75f, 10.0f), 1.0e-6f);
 }
 
 TEST (SpectrumDrawing, OutOfRangeLevelsAreResetInTheProcessor)
@@ -242,7 +274,7 @@ TEST (SpectrumDrawing, OutOfRangeLevelsAreResetInTheProcessor)
     fixture.open();
     fixture.processor.scopeLevels[10] = 1.5f;
     fixture.processor.scopeLevels[11] = -0.5f;
-    fixture.snapshot();
+    fixture.frame();
     EXPECT_EQ (fixture.processor.scopeLevels[10], 0.0f);
     EXPECT_EQ (fixture.processor.scopeLevels[11], 0.0f);
 }
@@ -377,7 +409,9 @@ TEST (EditorRepaints, KnobMovesRepaintOnlyAfterTwoIdleTicks)
     EXPECT_EQ (recorder.wholeWindow, 2) << "idle for two ticks";
 }
 
-TEST (EditorRepaints, ThemeChangeWithoutAudioWaitsForTheNextRepaint)
+/** No audio runs: a theme chosen in the box, or set by the host's automation, repaints the whole
+    window at once, in the new colour. */
+TEST (EditorRepaints, ThemeChangeWithoutAudioRepaintsTheWholeWindow)
 {
     EditorFixture fixture;
     auto& editor = fixture.open();
@@ -385,10 +419,72 @@ TEST (EditorRepaints, ThemeChangeWithoutAudioWaitsForTheNextRepaint)
     auto& recorder = RepaintRecorder::attachTo (editor);
 
     fixture.themeBox().setSelectedId (5, juce::sendNotificationSync);
-
     EXPECT_EQ (fixture.processor.themeIndex, 5);
-    EXPECT_EQ (recorder.wholeWindow, 0);
-    EXPECT_TRUE (fixture.themeBox().getBounds().contains (recorder.partialAreas.getBounds())) << "only the box repaints itself";
+    EXPECT_EQ (recorder.wholeWindow, 1);
+    EXPECT_EQ (fixture.snapshot().getPixelAt (2, 2).getARGB(), 0xffff1493u) << "Crescendo fills the corner";
+
+    // The host's automation reaches the box asynchronously, as in a host.
+    auto* theme = fixture.processor.parameters.getParameter ("backColor");
+    theme->setValueNotifyingHost (theme->convertTo0to1 (2.0f));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return fixture.processor.themeIndex == 3; }, 2000));
+    EXPECT_EQ (recorder.wholeWindow, 2);
+    EXPECT_EQ (fixture.snapshot().getPixelAt (2, 2).getARGB(), 0xffa52a2au) << "Rhapsody fills the corner";
+}
+
+/** Audio stops: the curve falls frame by frame, as it falls while silent audio runs, to the
+    baseline; then the timer repaints nothing more, until audio runs again. */
+TEST (EditorRepaints, CurveFallsToRestWhenAudioStopsAndThenNothingRepaints)
+{
+    EditorFixture stopped, silent;
+    auto& editor = stopped.open();
+    silent.open();
+    auto& recorder = RepaintRecorder::attachTo (editor);
+
+    for (auto* fixture : { &stopped, &silent })
+    {
+        for (size_t i = 0; i < fixture->processor.scopeLevels.size(); ++i)
+            fixture->processor.scopeLevels[i] = 0.6f * std::sin ((float) i * 0.05f) * std::sin ((float) i * 0.05f);
+        fixture->frame();
+    }
+
+    const auto highest = [] (PluginAudioProcessorEditor& e)
+    { return *std::max_element (e.getDisplayedLevels().begin(), e.getDisplayedLevels().end()); };
+    const auto peak = highest (editor);
+    ASSERT_GT (peak, 0.5f);
+
+    // Until audio has been away for half a second, a block may just be late: nothing moves.
+    for (int tick = 0; tick < 14; ++tick)
+        editor.timerCallback();
+    EXPECT_EQ (highest (editor), peak);
+
+    const auto repaintsBefore = recorder.wholeWindow;
+    int falling = 0;
+
+    for (; falling < 200; ++falling)
+    {
+        const auto repaints = recorder.wholeWindow;
+        editor.timerCallback();
+
+        if (recorder.wholeWindow == repaints)
+            break;
+
+        // The stopped window falls exactly as one whose audio plays silence.
+        silent.processor.scopeLevels.fill (0.0f);
+        silent.frame();
+        ASSERT_EQ (editor.getDisplayedLevels(), silent.editor->getDisplayedLevels()) << "frame " << falling;
+    }
+
+    EXPECT_GE (falling, 25) << "a quarter of the way a frame takes dozens of frames";
+    EXPECT_LT (falling, 60);
+    EXPECT_LT (highest (editor) * 280.0f, 0.05f) << "at rest the curve lies on the baseline";
+    EXPECT_EQ (recorder.wholeWindow - repaintsBefore, falling);
+
+    for (int i = 0; i < 100; ++i)
+        editor.timerCallback();
+    EXPECT_EQ (recorder.wholeWindow - repaintsBefore, falling) << "at rest, no more repaints";
+
+    stopped.frame();
+    EXPECT_EQ (recorder.wholeWindow - repaintsBefore, falling + 1) << "audio again repaints";
 }
 } // namespace
 
@@ -427,6 +523,8 @@ TEST (EditorPaintCache, DrawsTheSamePixelsAsPaintingEverything)
             direct.showPublishedVersion ("9.9.9");
         }
 
+        cachedFixture.frame();
+        directFixture.frame();
         const auto a = paintInto (cached, true), b = paintInto (direct, false);
 
         for (int y = 0; y < a.getHeight(); ++y)

@@ -25,6 +25,14 @@ struct EditorFixture
         return std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, server.address());
     }
 
+    /** One timer frame while audio runs: the analyser's waiting block, if any, becomes a frame,
+        and the curve moves once. */
+    void frame()
+    {
+        processor.blockProcessed = true;
+        editor->timerCallback();
+    }
+
     /** Paints the whole window (children included) into an image, as a repaint would. */
     juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
 
