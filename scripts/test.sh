@@ -2,7 +2,8 @@
 # The test command: installs what the tests need, builds, and runs
 #   1. every test on the release build (plug-in formats, hosting, tools, a real window);
 #   2. the unit and reliability tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#      then the two fuzz targets for a bounded time;
+#      then the three fuzz targets (saved states, version replies, the renderer's audio files)
+#      for a bounded time;
 #   3. the concurrency stress test under ThreadSanitizer.
 # Steps 2 and 3 need clang, which the setup script installs. Each build has its own folder, so
 # re-running rebuilds only what changed.
@@ -50,7 +51,7 @@ unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null
-cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer
+cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer vendrill_audiofilefuzzer
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE needs-plugin-binaries
 
 echo "== fuzzing"
@@ -61,7 +62,7 @@ echo "== fuzzing"
 # bounded; -timeout turns a hang into a failure instead of a stalled run.
 fuzz_seed=${VENDRILL_FUZZ_SEED:-$(( $(date +%s) % 1000000007 ))}
 echo "fuzz seed: $fuzz_seed (replay with VENDRILL_FUZZ_SEED=$fuzz_seed bash scripts/test.sh)"
-for fuzzer in statefuzzer:20000:90:70000 updatereplyfuzzer:300000:45:40000; do
+for fuzzer in statefuzzer:20000:90:70000 updatereplyfuzzer:300000:45:40000 audiofilefuzzer:200000:60:70000; do
   IFS=: read -r name runs seconds max_len <<<"$fuzzer"
   found=$(mktemp -d)
   dictionary=(); [ -f tests/fuzz/"${name%fuzzer}".dict ] && dictionary=(-dict=tests/fuzz/"${name%fuzzer}".dict)

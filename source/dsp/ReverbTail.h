@@ -1,23 +1,25 @@
 #pragma once
 
-/** How long the reverb keeps sounding after its input stops.
+/** How long the reverb keeps sounding after its input stops, behind the chain's high-pass.
 
     Each of the reverb's comb filters feeds its output back through a one-pole low-pass
     (damping d) with gain g = 0.7 + 0.28 × room size, once per trip round its delay line.
-    At ω radians per sample the loop gain per trip is g (1 − d) / |1 − d e^(−jω)|: g itself
-    near 0 Hz, less above. What is heard last is the band where that gain stays near g; the
-    tail is taken at the top of that band, ω = 0.15 (about 1 kHz at 44.1 kHz: the delays grow
-    with the rate, so the band is fixed in ω). Falling 90 dB takes 90 / (−20 log10 gain) trips
-    round the longest comb, plus one pass through the all-pass diffusers. Any thread.
+    At ω radians per sample the loop gain per trip is G(ω) = g (1 − d) / |1 − d e^(−jω)|: g
+    itself near 0 Hz, less above. So the lowest frequencies ring longest, and how low the
+    signal reaches is set by the high-pass in front: a band the high-pass attenuates by A(ω) dB
+    starts that much nearer the end, and any one band starts some way (5 dB) below the peak
+    that all bands make together. The tail is the longest over ω of the trips a band needs to
+    fall the rest of the way, (90 − 5 − A(ω)) / (−20 log10 G(ω)), times the longest comb, plus
+    one pass through the all-pass diffusers and 0.1 s for the spread of the delays. Any thread.
 
-    Measured against impulse responses over room sizes, damping and rates, this lies between
-    the measured decay and 1.5 × it + 0.5 s. */
+    The 5 dB and the 0.1 s are measured, not derived: against the responses to impulses and to
+    bursts of noise over room sizes, damping, cut-offs from 20 Hz to 20 kHz and rates from 8 to
+    768 kHz, the tail lies between the measured decay and 1.5 × it + 0.5 s, by at least 0.06 s
+    either way. */
 namespace ReverbTail
 {
-/** The top of the band that decays slowest, in radians per sample. */
-inline constexpr double slowestBand = 0.15;
-
-/** Seconds for an impulse's output to fall 90 dB below its peak, for room size and damping
-    from 0 to 1 as the reverb takes them; 0 for a rate of 0 or less. */
-double seconds (float roomSize, float damping, double sampleRate) noexcept;
+/** Seconds for the output to fall 90 dB below its peak once the input stops, for room size and
+    damping from 0 to 1 as the reverb takes them and the high-pass cut-off in Hz; 0 for a rate
+    outside SampleRateRange. */
+double seconds (float roomSize, float damping, float cutoffHz, double sampleRate) noexcept;
 } // namespace ReverbTail

@@ -1,13 +1,14 @@
 #include "StereoReverb.h"
+#include "SampleRateRange.h"
 
 #include <algorithm>
 
 #if JUCE_INTEL
- #include "ReverbCombKernels.h"
- #if ! defined (__GNUC__)
-  #include <immintrin.h>
-  #include <intrin.h>
- #endif
+#include "ReverbCombKernels.h"
+#if ! defined(__GNUC__)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
 #endif
 
 namespace
@@ -96,8 +97,11 @@ void StereoReverb::updateDamping() noexcept
     }
 }
 
-void StereoReverb::setSampleRate (double sampleRate)
+bool StereoReverb::setSampleRate (double sampleRate)
 {
+    if (! SampleRateRange::contains (sampleRate))
+        return false;
+
     const auto intSampleRate = (int) sampleRate;
 
     for (int i = 0; i < numCombs; ++i)
@@ -119,6 +123,7 @@ void StereoReverb::setSampleRate (double sampleRate)
     dryGain.reset (sampleRate, smoothTime);
     wetGain1.reset (sampleRate, smoothTime);
     wetGain2.reset (sampleRate, smoothTime);
+    return true;
 }
 
 void StereoReverb::reset() noexcept
@@ -140,7 +145,7 @@ namespace
 /** Whether the CPU runs AVX and the system saves its registers. */
 bool cpuHasAvx() noexcept
 {
-#if JUCE_INTEL && VENDRILL_REVERB_AVX && defined (__GNUC__)
+#if JUCE_INTEL && VENDRILL_REVERB_AVX && defined(__GNUC__)
     return __builtin_cpu_supports ("avx");
 #elif JUCE_INTEL && VENDRILL_REVERB_AVX
     int registers[4] {};
@@ -359,11 +364,11 @@ void StereoReverb::processCombRun (int offset, int numSamples) noexcept
         combs.rightSum = s.right + offset;
         combs.numSamples = vectorised;
 
- #if VENDRILL_REVERB_AVX
+#if VENDRILL_REVERB_AVX
         if (path == Path::avx)
             processCombsAvx (combs);
         else
- #endif
+#endif
             processCombsSse2 (combs);
     }
 #endif

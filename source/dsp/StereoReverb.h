@@ -38,8 +38,9 @@ public:
 
     void setParameters (const juce::Reverb::Parameters& newParameters) noexcept;
 
-    /** Sizes the delay lines for the rate (allocating) and clears them. */
-    void setSampleRate (double sampleRate);
+    /** Sizes the delay lines for the rate (allocating) and clears them. A rate outside
+        SampleRateRange changes nothing and returns false. */
+    bool setSampleRate (double sampleRate);
 
     /** Clears the delay lines. */
     void reset() noexcept;
@@ -75,9 +76,8 @@ private:
     // A stretch's per-sample values, kept here rather than on the audio thread's stack.
     struct Stretch
     {
-        alignas (32) float input[longestStretch], damping[longestStretch], oneMinusDamping[longestStretch],
-            feedback[longestStretch], left[longestStretch], right[longestStretch], dry[longestStretch],
-            wet1[longestStretch], wet2[longestStretch];
+        alignas (32) float input[longestStretch], damping[longestStretch], oneMinusDamping[longestStretch], feedback[longestStretch],
+            left[longestStretch], right[longestStretch], dry[longestStretch], wet1[longestStretch], wet2[longestStretch];
     };
     Stretch stretch;
 

@@ -49,26 +49,30 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     {
         dryBuffer.setSize (2, blockSize);
         mixRamp.allocate ((size_t) blockSize, true);
+        bypassRamp.allocate ((size_t) blockSize, true);
     }
 
     highPassFilters.prepare (getTotalNumOutputChannels());
-
-    if (sampleRate > 0.0)
-        reverb.setSampleRate (sampleRate);
-
     scopeLevels.fill (0.0f);
-    sampleRateHz = (int) sampleRate;
 
-    if (sampleRate > 0.0)
+    // Outside the supported rates the chain is not built at all: processBlock passes the
+    // audio through untouched and the tail is 0, whatever rate a host or a file asks for.
+    rateSupported = reverb.setSampleRate (sampleRate);
+    sampleRateHz = rateSupported ? (int) sampleRate : 0;
+
+    if (rateSupported)
     {
         mixGlide.reset (sampleRate, glideSeconds);
         cutoffGlide.reset (sampleRate, glideSeconds);
+        bypassGlide.reset (sampleRate, glideSeconds);
     }
 
     updateParameters();
     applyPendingParameters();
     snapGlides();
     processedSincePreparation = false;
+    bypassStateKnown = false;
+    chainAtRest = false;
 }
 
 void PluginAudioProcessor::releaseResources() {}
@@ -85,7 +89,12 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 double PluginAudioProcessor::getTailLengthSeconds() const
 {
-    return ReverbTail::seconds (roomSizeParameter->load() / 100.0f, dampingParameter->load() / 100.0f, getSampleRate());
+    if (! rateSupported)
+        return 0.0;
+
+    const auto rate = getSampleRate();
+    const auto cutoff = juce::jlimit (lowestSafeCutoff (rate), highestSafeCutoff (rate), frequencyParameter->load());
+    return ReverbTail::seconds (roomSizeParameter->load() / 100.0f, dampingParameter->load() / 100.0f, cutoff, rate);
 }
 
 bool PluginAudioProcessor::acceptsMidi() const { return false; }

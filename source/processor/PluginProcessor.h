@@ -39,6 +39,12 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's own bypass (VST3's and AAX's bypass parameter, LV2's "enabled" port): the
+        output glides to the untouched input and, once there, is the input sample for sample
+        while the chain rests; releasing bypass glides back to a chain started from silence. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -126,9 +132,21 @@ private:
     /** Preparation: sets both glides to their targets at once and designs the high-pass there. */
     void snapGlides() noexcept;
 
+    /** processBlock and processBlockBypassed: the chain, faded towards the input as far as the
+        bypass glide has gone. */
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
+    /** Fully bypassed: the input stays as it is; the chain's memories are cleared once, so that
+        nothing of the past comes back when bypass is released. */
+    void passThroughBypassed (juce::AudioBuffer<float>& buffer) noexcept;
+
     /** The chain for one slice no longer than the prepared block size. False when the filter or
         the mix produced a sample that is not finite. */
     bool processSlice (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    /** Fades the processed slice towards the dry copy by the bypass glide; nothing while the
+        glide rests at 0, so unbypassed output stays exactly the chain's. */
+    void fadeTowardsInput (float* left, float* right, int numSamples) noexcept;
 
     void applyHighPass (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void mixDryAndWet (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples) noexcept;
@@ -169,8 +187,22 @@ private:
     /** Audio thread: the cut-off the glide heads for, designed exactly once it arrives. */
     float cutoffTarget = 100.0f;
 
-    /** False from preparation until the first block: until then new values snap, not glide. */
+    /** False from preparation (or a full bypass) until the next processed block: until then new
+        values snap, not glide. */
     bool processedSincePreparation = false;
+
+    /** Audio thread: 0 while the chain is heard, 1 while bypassed, ramped between them over
+        glideSeconds. */
+    LinearGlide bypassGlide;
+
+    /** Scratch for the bypass glide's ramp, one value a sample; sized at preparation. */
+    juce::HeapBlock<float> bypassRamp;
+
+    /** False from preparation until the first block, whose bypass state then applies at once. */
+    bool bypassStateKnown = false;
+
+    /** True once a full bypass has cleared the chain's memories, until it processes again. */
+    bool chainAtRest = false;
 
 public:
     std::string displayTitle;
@@ -182,6 +214,10 @@ private:
     std::atomic<bool> parametersChanged { false };
 
     int sampleRateHz = 44100;
+
+    /** Whether the last preparation's rate lies in SampleRateRange; until then, and after a
+        preparation outside it, processBlock leaves the audio as it is. */
+    bool rateSupported = false;
 
 public:
     /** 1-based theme number (choice index of "backColor" plus one; 0 for none); message thread. */

@@ -91,11 +91,15 @@ void PluginAudioProcessor::designHighPass (float cutoff) noexcept
     *highPassCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass ((double) sampleRateHz, cutoff, highPassQ);
 }
 
-void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { process (buffer, false); }
+
+void PluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { process (buffer, true); }
+
+void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     blockProcessed = true;
 
-    if (buffer.getNumChannels() == 0)
+    if (buffer.getNumChannels() == 0 || ! rateSupported)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -104,12 +108,30 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, buffer.getNumSamples());
 
+    // The state the host asks for at the first block (a session saved bypassed) holds at once;
+    // later switches glide.
+    const auto bypassTarget = bypassed ? 1.0f : 0.0f;
+
+    if (bypassStateKnown)
+        bypassGlide.setTarget (bypassTarget);
+    else
+        bypassGlide.snap (bypassTarget);
+
+    bypassStateKnown = true;
+
+    if (bypassed && ! bypassGlide.isGliding())
+    {
+        passThroughBypassed (buffer);
+        return;
+    }
+
+    chainAtRest = false;
+
     // The mix's target is read once per block, however the block is sliced; the mix glides
     // towards it sample by sample.
     dryWetValue = dryWetParameter->load();
     mixGlide.setTarget (dryWetValue / 100.0f);
 
-    sampleRateHz = (int) getSampleRate();
     applyPendingParameters();
 
     // Values that arrive between preparation and the first block (a restored session, the
@@ -142,6 +164,24 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
+void PluginAudioProcessor::passThroughBypassed (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! chainAtRest)
+    {
+        highPassFilters.reset();
+        reverb.reset();
+        chainAtRest = true;
+        processedSincePreparation = false;
+    }
+
+    // The analyser shows the output, which is now the input; a sample that is not finite would
+    // spoil its frames, so such a block is left out of it.
+    const auto numSamples = buffer.getNumSamples();
+
+    if (isFinite (buffer, 0, numSamples))
+        pushMeanToFifo (buffer.getReadPointer (0), buffer.getReadPointer (buffer.getNumChannels() >= 2 ? 1 : 0), numSamples);
+}
+
 bool PluginAudioProcessor::isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
@@ -170,6 +210,7 @@ bool PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int s
     reverb.processStereo (left, right, numSamples);
 
     mixDryAndWet (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (stereo ? 1 : 0), numSamples);
+    fadeTowardsInput (left, stereo ? right : nullptr, numSamples);
 
     if (! isFinite (buffer, startSample, numSamples))
         return false;
@@ -226,5 +267,26 @@ void PluginAudioProcessor::mixDryAndWet (float* left, float* right, const float*
 
         for (int i = gliding; i < numSamples; ++i)
             wet[i] = wet[i] * mix + dry[i] * (1.0f - mix);
+    }
+}
+
+void PluginAudioProcessor::fadeTowardsInput (float* left, float* right, int numSamples) noexcept
+{
+    if (! bypassGlide.isGliding() && bypassGlide.getTarget() == 0.0f)
+        return;
+
+    const auto gliding = bypassGlide.fill (bypassRamp, numSamples);
+    const auto settled = bypassGlide.getTarget();
+
+    for (auto [output, input] : { std::pair { left, dryBuffer.getReadPointer (0) }, std::pair { right, dryBuffer.getReadPointer (1) } })
+    {
+        if (output == nullptr)
+            continue;
+
+        for (int i = 0; i < gliding; ++i)
+            output[i] = output[i] * (1.0f - bypassRamp[i]) + input[i] * bypassRamp[i];
+
+        for (int i = gliding; i < numSamples; ++i)
+            output[i] = output[i] * (1.0f - settled) + input[i] * settled;
     }
 }

@@ -13,12 +13,14 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
+const juce::Identifier parameterTag ("PARAM");
+
 /** The container resets a parameter that a restored tree lacks to its default; a state
     saved without some parameter should leave that parameter as it is, so the tree is
     completed with the current values first. */
 void addMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters)
 {
-    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
 
     for (auto* parameter : parameters.processor.getParameters())
     {
@@ -26,7 +28,7 @@ void addMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueT
 
         if (! restored.getChildWithProperty (idProperty, id).isValid())
         {
-            juce::ValueTree child (paramType);
+            juce::ValueTree child (parameterTag);
             child.setProperty (idProperty, id, nullptr);
             child.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
             restored.appendChild (child, nullptr);
@@ -48,6 +50,24 @@ bool wrappedTextIsSafeToParse (const void* data, int sizeInBytes)
 
     return textLength > 0 && juce::CharPointer_UTF8::isValidString (bytes + 8, textLength) &&
            StateGrammar::accepts (bytes + 8, (size_t) textLength);
+}
+
+/** Elements a later version may add, beside the parameters or inside them, are dropped
+    unread: the container finds a parameter by its "id" in any child, so none may stay to be
+    mistaken for one. What is left is the tree this version writes. */
+void removeUnknownElements (juce::XmlElement& xml)
+{
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (child->hasTagName (parameterTag))
+            child->deleteAllChildElements();
+        else
+            xml.removeChildElement (child, true);
+
+        child = next;
+    }
 }
 
 /** A stored value that is not a finite number ("nan", "inf", "1e999", "") marks the state as
@@ -76,7 +96,12 @@ std::unique_ptr<juce::XmlElement> PluginAudioProcessor::readAcceptedState (const
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (stateType) || ! allValuesAreFiniteNumbers (*xml))
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return nullptr;
+
+    removeUnknownElements (*xml);
+
+    if (! allValuesAreFiniteNumbers (*xml))
         return nullptr;
 
     return xml;

@@ -11,7 +11,7 @@ namespace StateGrammar
 namespace
 {
 /** A recursive-descent reader over the text; every rule either consumes what it matched and
-    returns true, or returns false. Nothing recurses: the nesting is fixed at two levels. */
+    returns true, or returns false. Elements recurse at most maxDepth levels. */
 class Reader
 {
 public:
@@ -35,7 +35,7 @@ public:
             skipSpace();
         }
 
-        if (! element ("PARAMETERS", true))
+        if (! element ("PARAMETERS", maxDepth))
             return false;
 
         skipSpace();
@@ -163,11 +163,19 @@ private:
         return true;
     }
 
-    /** An element with the given tag; a PARAMETERS element may hold PARAM elements, a PARAM nothing. */
-    bool element (const char* tag, bool holdsParams)
+    /** An element; with a tag, only that one. Its content is white space and elements, at most
+        maxDepth levels deep counting this one. The closing tag must repeat the opening one. */
+    bool element (const char* tag, int depthLeft)
     {
-        if (! consume ("<") || ! consume (tag) || (position != end && isNameCharacter (*position)))
+        if (depthLeft <= 0 || ! consume ("<"))
             return false;
+
+        const auto* nameStart = position;
+
+        if (tag != nullptr ? ! consume (tag) || (position != end && isNameCharacter (*position)) : ! name())
+            return false;
+
+        const auto nameLength = (std::size_t) (position - nameStart);
 
         if (! attributes())
             return false;
@@ -185,13 +193,18 @@ private:
             if (startsWith ("</"))
                 break;
 
-            if (! holdsParams || ! element ("PARAM", false))
+            if (! element (nullptr, depthLeft - 1))
                 return false;
         }
 
         position += 2;
 
-        if (! consume (tag))
+        if ((std::size_t) (end - position) < nameLength || std::memcmp (position, nameStart, nameLength) != 0)
+            return false;
+
+        position += nameLength;
+
+        if (position != end && isNameCharacter (*position))
             return false;
 
         skipSpace();

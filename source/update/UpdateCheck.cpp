@@ -1,7 +1,7 @@
 #include "UpdateCheck.h"
 #include "VersionFetch.h"
 
-#include <limits>
+#include <algorithm>
 
 namespace UpdateCheck
 {
@@ -52,34 +52,39 @@ juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLeng
 
 juce::String fetchLatestVersion() { return fetchVersionFrom (latestVersionAddress()); }
 
-int versionNumber (const juce::String& versionText)
+std::optional<std::vector<int>> versionParts (const juce::String& versionText)
 {
-    const auto digits = versionText.replace (".", "");
-    auto text = digits.getCharPointer();
+    constexpr size_t maxParts = 4;
+    constexpr int maxDigits = 9;
+    std::vector<int> numbers;
+    auto rest = versionText.trim();
 
-    while (text.isWhitespace())
-        ++text;
-
-    const auto negative = *text == '-';
-
-    if (*text == '-' || *text == '+')
-        ++text;
-
-    juce::int64 value = 0;
-
-    for (; text.isDigit(); ++text)
+    for (;;)
     {
-        value = value * 10 + (*text - '0');
+        const auto part = rest.upToFirstOccurrenceOf (".", false, false);
 
-        if (value > std::numeric_limits<int>::max())
-            return 0;
+        if (part.isEmpty() || part.length() > maxDigits || ! part.containsOnly ("0123456789") || numbers.size() == maxParts)
+            return std::nullopt;
+
+        numbers.push_back (part.getIntValue());
+
+        if (part.length() == rest.length())
+            return numbers;
+
+        rest = rest.substring (part.length() + 1);
     }
-
-    return (int) (negative ? -value : value);
 }
 
 bool isNewer (const juce::String& publishedVersion, const juce::String& runningVersion)
 {
-    return versionNumber (runningVersion) < versionNumber (publishedVersion);
+    auto published = versionParts (publishedVersion), running = versionParts (runningVersion);
+
+    if (! published.has_value() || ! running.has_value())
+        return false;
+
+    const auto length = std::max (published->size(), running->size());
+    published->resize (length, 0);
+    running->resize (length, 0);
+    return *running < *published;
 }
 } // namespace UpdateCheck

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 /** Asking the maker's web site whether a newer Vendrill has been published. */
 namespace UpdateCheck
@@ -30,11 +32,13 @@ juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLeng
 /** fetchVersionFrom the maker's own address. */
 juce::String fetchLatestVersion();
 
-/** A version text as one number: dots removed, then read as the C library's atoi reads
-    (white space, sign, digits up to the first other character). Too many digits for an int
-    give 0, so an absurd reply never counts as newer. */
-int versionNumber (const juce::String& versionText);
+/** The parts of a version text: one to four whole numbers of at most nine digits each,
+    separated by dots, with white space around them allowed ("2.10.1\n"); nothing for any other
+    text, so that an error page or a stray reply never reads as a version. */
+std::optional<std::vector<int>> versionParts (const juce::String& versionText);
 
-/** True when the published text names a version newer than the running one. */
+/** True when the published text names a version newer than the running one, comparing the
+    parts in order (a missing part counts as 0): 2.5.0 < 2.5.1 < 2.6 < 2.10 < 3.0. False when
+    either text is not a version. */
 bool isNewer (const juce::String& publishedVersion, const juce::String& runningVersion);
 } // namespace UpdateCheck

@@ -2,6 +2,7 @@
 #include "UpdateCheck.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 
@@ -47,13 +48,36 @@ struct MultiDeleter
     void operator() (CURLM* multi) const { curl_multi_cleanup (multi); }
 };
 
-bool configure (CURL* easy, const std::string& address, Body& body)
+/** Keeps libcurl loaded for the rest of the process. A request cancelled during its name
+    lookup leaves libcurl's resolver thread to finish on its own (CURLOPT_QUICK_EXIT) rather
+    than making the last instance wait for the lookup, which can take seconds; that thread runs
+    only libcurl's code, so libcurl must outlive it even when the host unloads the plug-in. */
+bool pinLibcurl()
+{
+    static const bool pinned = []
+    {
+        Dl_info library {};
+
+        if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &library) == 0 || library.dli_fname == nullptr)
+            return false;
+
+        return dlopen (library.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+
+    return pinned;
+}
+
+bool configure (CURL* easy, const std::string& address, Body& body, bool leaveLookupsBehind)
 {
     // Only the web's own schemes, also after a redirect: a reply may never point the request
-    // at a local file or another protocol.
+    // at a local file or another protocol, and a request begun on https never goes on over
+    // plain http.
+    const auto secure = juce::String (address).startsWithIgnoreCase ("https:");
+
     return curl_easy_setopt (easy, CURLOPT_URL, address.c_str()) == CURLE_OK &&
            curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK &&
+           curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, leaveLookupsBehind ? 1L : 0L) == CURLE_OK &&
            curl_easy_setopt (easy, CURLOPT_POST, 1L) == CURLE_OK && curl_easy_setopt (easy, CURLOPT_POSTFIELDS, "") == CURLE_OK &&
            curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE, 0L) == CURLE_OK &&
            curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
@@ -71,11 +95,15 @@ juce::String VersionFetch::run (const juce::URL& address)
     if (cancelled)
         return UpdateCheck::fallbackVersion;
 
+    const auto leaveLookupsBehind = pinLibcurl();
     Body body;
     const std::unique_ptr<CURL, EasyDeleter> easy (curl_easy_init());
     const std::unique_ptr<CURLM, MultiDeleter> multi (curl_multi_init());
 
-    if (easy == nullptr || multi == nullptr || ! configure (easy.get(), address.toString (true).toStdString(), body) ||
+    const auto authorities = certificateAuthorities.getFullPathName().toStdString();
+
+    if (easy == nullptr || multi == nullptr || ! configure (easy.get(), address.toString (true).toStdString(), body, leaveLookupsBehind) ||
+        (! authorities.empty() && curl_easy_setopt (easy.get(), CURLOPT_CAINFO, authorities.c_str()) != CURLE_OK) ||
         curl_multi_add_handle (multi.get(), easy.get()) != CURLM_OK)
         return UpdateCheck::fallbackVersion;
 
@@ -105,6 +133,12 @@ juce::String VersionFetch::run (const juce::URL& address)
     const auto stoppedAtCapacity = result == CURLE_WRITE_ERROR && body.bytes.getSize() == (size_t) UpdateCheck::replyCapacity;
 
     if (cancelled || (result != CURLE_OK && ! stoppedAtCapacity))
+        return UpdateCheck::fallbackVersion;
+
+    // Only a success counts: an error page's text is no version.
+    long status = 0;
+
+    if (curl_easy_getinfo (easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 || status > 299)
         return UpdateCheck::fallbackVersion;
 
     curl_off_t statedLength = -1;

@@ -16,6 +16,14 @@ class VersionFetch
 public:
     VersionFetch() = default;
 
+    /** A fetch that trusts the certificate authorities in a PEM file instead of the system's
+        (on Linux), so that tests can talk https to a server of their own; the plug-in never
+        uses it. */
+    explicit VersionFetch (const juce::File& extraCertificateAuthorities) :
+        certificateAuthorities (extraCertificateAuthorities)
+    {
+    }
+
     /** The reply to an empty POST to the address, read as UpdateCheck::readVersionReply reads
         it, or UpdateCheck::fallbackVersion on failure, time-out or cancellation. */
     juce::String run (const juce::URL& address);
@@ -24,6 +32,7 @@ public:
 
 private:
     std::atomic<bool> cancelled { false };
+    juce::File certificateAuthorities;
 
     /** Guards the transfer handle that cancel() wakes; held only for a moment by either thread. */
     std::mutex transferLock;

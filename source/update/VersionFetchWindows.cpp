@@ -2,18 +2,21 @@
 // waits for the server (sending the request, reading the reply) is started, then waited for
 // together with cancel(): a server that never answers, or answers a byte at a time, never holds
 // the worker, whether or not closing a handle ends a blocked call (wine's WinINet does not).
-// Redirects are followed here rather than by WinINet: up to five, http and https only.
+// Redirects are followed here rather than by WinINet: up to five, http and https only, and
+// never from https to http. Only a 2xx reply is read as a version.
 
-#include "VersionFetch.h"
 #include "UpdateCheck.h"
+#include "VersionFetch.h"
 
 #ifndef NOMINMAX
- #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 #include <wininet.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace
@@ -73,30 +76,66 @@ struct Transfer
     char chunk[4096];
     DWORD received = 0;
 
-    /** Callbacks under way; the handles are closed only once none is. */
-    std::atomic<int> callbacksRunning { 0 };
-
     DWORD deadline = GetTickCount() + requestTimeoutMs;
 
     JUCE_DECLARE_NON_COPYABLE (Transfer)
 };
 
-void CALLBACK onInternetStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD)
+/** The transfers WinINet's callback may reach, by a number that is never used twice. The
+    callback looks its transfer up and uses it under the registry's lock, and a transfer leaves
+    the registry (under the same lock) before it is freed: a callback that comes late, even one
+    that had already entered, finds nothing rather than a freed transfer. */
+class TransferRegistry
 {
-    // The session handle has no context of its own.
-    if (context == 0)
-        return;
-
-    auto& transfer = *reinterpret_cast<Transfer*> (context);
-    ++transfer.callbacksRunning;
-
-    if (status == INTERNET_STATUS_REQUEST_COMPLETE)
+public:
+    static TransferRegistry& instance()
     {
-        transfer.stepError = static_cast<const INTERNET_ASYNC_RESULT*> (information)->dwError;
-        SetEvent (transfer.completed);
+        static TransferRegistry registry;
+        return registry;
     }
 
-    --transfer.callbacksRunning;
+    DWORD_PTR add (Transfer& transfer)
+    {
+        const std::scoped_lock hold (lock);
+        transfers[nextNumber] = &transfer;
+        return nextNumber++;
+    }
+
+    void remove (DWORD_PTR number)
+    {
+        const std::scoped_lock hold (lock);
+        transfers.erase (number);
+    }
+
+    /** Calls use with the transfer under the lock, when it is still registered. */
+    template <typename Use>
+    void withTransfer (DWORD_PTR number, Use&& use)
+    {
+        const std::scoped_lock hold (lock);
+
+        if (const auto found = transfers.find (number); found != transfers.end())
+            use (*found->second);
+    }
+
+private:
+    std::mutex lock;
+    std::map<DWORD_PTR, Transfer*> transfers;
+    DWORD_PTR nextNumber = 1; // 0 is the session handle's "no context"
+};
+
+void CALLBACK onInternetStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD)
+{
+    if (context == 0 || status != INTERNET_STATUS_REQUEST_COMPLETE)
+        return;
+
+    const auto error = static_cast<const INTERNET_ASYNC_RESULT*> (information)->dwError;
+
+    TransferRegistry::instance().withTransfer (context,
+                                               [error] (Transfer& transfer)
+                                               {
+                                                   transfer.stepError = error;
+                                                   SetEvent (transfer.completed);
+                                               });
 }
 
 /** Starts a step and, when WinINet leaves it pending, waits for its end: true when it
@@ -124,12 +163,14 @@ bool runStep (Transfer& transfer, Start&& start)
     return transfer.stepError == ERROR_SUCCESS;
 }
 
-/** A WinINet handle whose callbacks are switched off, and waited out, before it closes, so
-    nothing calls back into a request that has ended. */
+/** A WinINet handle whose callbacks are switched off before it closes. */
 class InternetHandle
 {
 public:
-    InternetHandle (HINTERNET handleToOwn, Transfer& transferToWaitFor) : handle (handleToOwn), transfer (transferToWaitFor) {}
+    explicit InternetHandle (HINTERNET handleToOwn) :
+        handle (handleToOwn)
+    {
+    }
 
     ~InternetHandle()
     {
@@ -137,10 +178,6 @@ public:
             return;
 
         InternetSetStatusCallbackW (handle, nullptr);
-
-        while (transfer.callbacksRunning > 0)
-            Sleep (0);
-
         InternetCloseHandle (handle);
     }
 
@@ -148,7 +185,6 @@ public:
 
 private:
     HINTERNET handle;
-    Transfer& transfer;
 
     JUCE_DECLARE_NON_COPYABLE (InternetHandle)
 };
@@ -202,8 +238,9 @@ struct Reply
     juce::MemoryBlock body;
 };
 
-/** One POST with an empty body, no redirect followed; nothing when it fails. */
-std::optional<Reply> post (const juce::URL& address, Transfer& transfer)
+/** One POST with an empty body, no redirect followed; nothing when it fails. WinINet's callbacks
+    reach the transfer through its registry number. */
+std::optional<Reply> post (const juce::URL& address, Transfer& transfer, DWORD_PTR registryNumber)
 {
     const auto text = address.toString (true);
 
@@ -218,19 +255,21 @@ std::optional<Reply> post (const juce::URL& address, Transfer& transfer)
     if (! InternetCrackUrlW (text.toWideCharPointer(), 0, 0, &parts))
         return std::nullopt;
 
-    const InternetHandle session (InternetOpenW (L"Vendrill", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC), transfer);
+    const InternetHandle session (InternetOpenW (L"Vendrill", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC));
 
     if (session.get() == nullptr || InternetSetStatusCallbackW (session.get(), onInternetStatus) == INTERNET_INVALID_STATUS_CALLBACK)
         return std::nullopt;
 
-    for (const auto option : std::initializer_list<DWORD> { INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT })
+    for (const auto option :
+         std::initializer_list<DWORD> { INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT })
     {
         auto timeout = connectionTimeoutMs;
         InternetSetOptionW (session.get(), option, &timeout, sizeof (timeout));
     }
 
-    const auto context = reinterpret_cast<DWORD_PTR> (&transfer);
-    const InternetHandle connection (InternetConnectW (session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context), transfer);
+    const auto context = registryNumber;
+    const InternetHandle connection (
+        InternetConnectW (session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context));
 
     if (connection.get() == nullptr)
         return std::nullopt;
@@ -241,7 +280,7 @@ std::optional<Reply> post (const juce::URL& address, Transfer& transfer)
     if (parts.nScheme == INTERNET_SCHEME_HTTPS)
         flags |= INTERNET_FLAG_SECURE;
 
-    const InternetHandle request (HttpOpenRequestW (connection.get(), L"POST", path, nullptr, nullptr, nullptr, flags, context), transfer);
+    const InternetHandle request (HttpOpenRequestW (connection.get(), L"POST", path, nullptr, nullptr, nullptr, flags, context));
 
     if (request.get() == nullptr || ! runStep (transfer, [&] { return HttpSendRequestW (request.get(), nullptr, 0, nullptr, 0); }))
         return std::nullopt;
@@ -276,10 +315,16 @@ juce::String VersionFetch::run (const juce::URL& requested)
 
     auto address = requested;
     std::optional<Reply> reply;
+    const auto registryNumber = TransferRegistry::instance().add (*current);
 
-    for (int redirects = 0; redirects <= maxRedirects && ! cancelled && isWebAddress (address); ++redirects)
+    // A request that starts on https stays on https: a redirect to plain http ends it.
+    const auto secure = requested.getScheme().equalsIgnoreCase ("https");
+    const auto allowed = [secure] (const juce::URL& next)
+    { return isWebAddress (next) && (! secure || next.getScheme().equalsIgnoreCase ("https")); };
+
+    for (int redirects = 0; redirects <= maxRedirects && ! cancelled && allowed (address); ++redirects)
     {
-        reply = post (address, *current);
+        reply = post (address, *current, registryNumber);
 
         if (! reply.has_value() || ! isRedirect (reply->statusCode))
             break;
@@ -293,13 +338,16 @@ juce::String VersionFetch::run (const juce::URL& requested)
         transfer = nullptr;
     }
 
+    TransferRegistry::instance().remove (registryNumber);
+
     // A read cut short may still be finished by WinINet into the transfer's buffer after its
     // handles are closed: such a transfer (a few kilobytes, only when a request is cancelled or
     // times out mid-read) is left allocated rather than freed under WinINet's feet.
-    if (current->stepPending)
-        [[maybe_unused]] auto* abandoned = current.release();
+    if (current->stepPending) [[maybe_unused]]
+        auto* abandoned = current.release();
 
-    if (cancelled || ! reply.has_value() || isRedirect (reply->statusCode))
+    // Only a success counts: an error page's text is no version.
+    if (cancelled || ! reply.has_value() || reply->statusCode < 200 || reply->statusCode > 299)
         return UpdateCheck::fallbackVersion;
 
     juce::MemoryInputStream stream (reply->body, false);

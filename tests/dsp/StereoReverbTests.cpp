@@ -1,8 +1,9 @@
-#include "helpers/SignalHelpers.h"
 #include "dsp/StereoReverb.h"
+#include "helpers/SignalHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P (PathsRatesBlocksLayouts, StereoReverbEquality,
                           [] (const auto& info)
                           {
                               return pathName (std::get<0> (info.param)) + "_" + std::to_string ((int) std::get<1> (info.param)) +
-                                     "Hz_Block" + std::to_string (std::get<2> (info.param)) + (std::get<3> (info.param) ? "_Mono" : "_Stereo");
+                                     "Hz_Block" + std::to_string (std::get<2> (info.param)) +
+                                     (std::get<3> (info.param) ? "_Mono" : "_Stereo");
                           });
 
 TEST (StereoReverbPaths, ANewReverbTakesTheFastestPathThisCpuHas)
@@ -142,5 +144,42 @@ TEST (StereoReverbEquality, DefaultConstructedReverbsAgree)
 
     for (int channel = 0; channel < 2; ++channel)
         ASSERT_EQ (std::memcmp (expected.getReadPointer (channel), actual.getReadPointer (channel), sizeof (float) * 2000), 0);
+}
+} // namespace
+
+namespace
+{
+/** Rates the delay lines cannot be sized for (too short below, overflowing above) are refused,
+    and the reverb goes on exactly as it was at the last rate it took. */
+TEST (StereoReverbRates, RefusesRatesOutsideTheRangeAndKeepsTheLastOne)
+{
+    for (auto path : { Path::scalar, Path::sse2, Path::avx })
+    {
+        if (! StereoReverb::canUse (path))
+            continue;
+
+        for (auto rate : { 0.0, 1.0, 150.0, 195.9, 7999.9, 768000.1, 1.31e6, 4.0e6, 1.0e7, -48000.0, std::nan (""), HUGE_VAL })
+        {
+            SCOPED_TRACE (testing::Message() << pathName (path) << ", " << rate << " Hz");
+            juce::Reverb oracle;
+            StereoReverb reverb;
+            reverb.usePath (path);
+            oracle.setSampleRate (48000.0);
+            ASSERT_TRUE (reverb.setSampleRate (48000.0));
+            EXPECT_FALSE (reverb.setSampleRate (rate));
+
+            auto expected = signals::noise (2, 3000, 11, 0.5f);
+            auto actual = expected;
+            oracle.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), 3000);
+            reverb.processStereo (actual.getWritePointer (0), actual.getWritePointer (1), 3000);
+
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ (std::memcmp (expected.getReadPointer (channel), actual.getReadPointer (channel), 3000 * sizeof (float)), 0);
+        }
+    }
+
+    StereoReverb reverb;
+    EXPECT_TRUE (reverb.setSampleRate (8000.0));
+    EXPECT_TRUE (reverb.setSampleRate (768000.0));
 }
 } // namespace

@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     if (reply != UpdateCheck::fallbackVersion && statedLength > 0 && bodySize < statedLength)
         std::abort();
 
-    const auto newer = UpdateCheck::isNewer (reply, "2.5.0");
-    if (newer != (UpdateCheck::versionNumber (reply) > 250))
+    // Only a dotted number can count as newer, and the order is strict: never both ways, never
+    // newer than itself.
+    if (UpdateCheck::isNewer (reply, "2.5.0") &&
+        (! reply.trim().containsOnly ("0123456789.") || UpdateCheck::isNewer ("2.5.0", reply) || UpdateCheck::isNewer (reply, reply)))
         std::abort();
 
     return 0;

@@ -2,7 +2,7 @@
 # Grows the fuzz corpus kept in the repository: runs a fuzz target (built by the test command
 # in build/sanitize) for a while from the kept corpus and the seeds, then merges what it found
 # back into tests/fuzz/corpus/NAME, keeping only inputs that add coverage.
-#   bash tests/fuzz/grow_corpus.sh statefuzzer|updatereplyfuzzer [SECONDS]
+#   bash tests/fuzz/grow_corpus.sh statefuzzer|updatereplyfuzzer|audiofilefuzzer [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 name=$1

@@ -1,7 +1,8 @@
 #include "PluginHost.h"
-#include "helpers/SignalHelpers.h"
-#include "processor/PluginProcessor.h"
 #include "dsp/ReverbTail.h"
+#include "helpers/SignalHelpers.h"
+#include "processor/ParameterLayout.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -144,12 +145,19 @@ TEST (HostedVst3, HostReadsTheTailOfTheCurrentSettings)
     auto hosted = loadBuilt (Format::vst3);
     ASSERT_NE (hosted.instance, nullptr);
 
-    for (auto [roomSize, damping] : { std::pair { 0.0f, 1.0f }, { 1.0f, 0.0f }, { 0.5f, 0.5f } })
+    // The cut-off as a normalised value and in Hz, converted by the plug-in's own range.
+    PluginAudioProcessor reference;
+    const auto& frequencyRange = reference.parameters.getParameterRange (ParameterIds::frequency);
+
+    for (auto [roomSize, damping, cutoff] :
+         { std::tuple { 0.0f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.0f }, { 0.5f, 0.5f, 1.0f }, { 1.0f, 1.0f, 0.0f } })
     {
         PluginHost::findParameter (*hosted.instance, "RoomSize")->setValueNotifyingHost (roomSize);
         PluginHost::findParameter (*hosted.instance, "Damping")->setValueNotifyingHost (damping);
-        EXPECT_NEAR (hosted.instance->getTailLengthSeconds(), ReverbTail::seconds (roomSize, damping, rate), 1.0 / rate)
-            << "room " << roomSize << ", damping " << damping;
+        PluginHost::findParameter (*hosted.instance, "Frequency")->setValueNotifyingHost (cutoff);
+        const auto cutoffHz = juce::jmin (frequencyRange.convertFrom0to1 (cutoff), PluginAudioProcessor::highestSafeCutoff (rate));
+        EXPECT_NEAR (hosted.instance->getTailLengthSeconds(), ReverbTail::seconds (roomSize, damping, cutoffHz, rate), 1e-3)
+            << "room " << roomSize << ", damping " << damping << ", cut-off " << cutoffHz;
     }
 }
 

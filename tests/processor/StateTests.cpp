@@ -136,7 +136,7 @@ std::vector<BadState> badStates()
         { "HarmlessEntity",
           wrap ("<!DOCTYPE PARAMETERS [<!ENTITY ten \"10\">]><PARAMETERS><PARAM id=\"topValue\" value=\"&ten;\"/></PARAMETERS>") },
         { "DeepNesting", wrap ("<PARAMETERS>" + juce::String::repeatedString ("<PARAM>", 200000) + "</PARAMETERS>") },
-        { "ParamInsideParam", wrap ("<PARAMETERS><PARAM id=\"x\"><PARAM id=\"topValue\" value=\"10\"/></PARAM></PARAMETERS>") },
+        { "TooDeep", wrap ("<PARAMETERS><a><b><c><d><e><PARAM id=\"topValue\" value=\"10\"/></e></d></c></b></a></PARAMETERS>") },
         { "Cdata", wrap ("<PARAMETERS><![CDATA[x]]><PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
         { "Comment", wrap ("<PARAMETERS><!-- x --><PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
         { "Text", wrap ("<PARAMETERS>text<PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
@@ -233,5 +233,46 @@ TEST (State, ContainerRulesForMissingAndOutOfRangeValues)
     EXPECT_FLOAT_EQ (fixture.value ("topValue"), 100.0f) << "out of range is clamped";
     EXPECT_FLOAT_EQ (fixture.value ("gain"), 1000.0f);
     EXPECT_FLOAT_EQ (fixture.value ("backColor"), 1.0f);
+}
+/** States a later version might write: more attributes, elements beside the parameters or
+    inside them. The known parameters load; nothing else is taken, not even an element that
+    carries a parameter's id, and the state saved afterwards is this version's own. */
+TEST (State, StatesFromALaterVersionLoadTheParametersThisVersionKnows)
+{
+    const std::pair<const char*, const char*> futures[] {
+        { "MoreAttributes", "<PARAMETERS version=\"3.0\" created=\"2031\"><PARAM id=\"topValue\" value=\"10\" unit=\"%\"/>"
+                            "<PARAM id=\"gain\" value=\"1000\" curve=\"log\"/></PARAMETERS>" },
+        { "ElementsBeside", "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><MIDI_MAP><ENTRY id=\"midValue\" value=\"90\"/>"
+                            "</MIDI_MAP><PARAM id=\"gain\" value=\"1000\"/><SNAPSHOT id=\"lowValue\" value=\"nan\"/></PARAMETERS>" },
+        { "ElementsInside", "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"><PARAM id=\"midValue\" value=\"90\"/></PARAM>"
+                            "<PARAM id=\"gain\" value=\"1000\"><RANGE low=\"20\"/></PARAM></PARAMETERS>" },
+        { "UnknownParameter", "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"gain\" value=\"1000\"/>"
+                              "<PARAM id=\"shimmer\" value=\"0.5\"/></PARAMETERS>" },
+    };
+
+    for (const auto& [name, xml] : futures)
+    {
+        SCOPED_TRACE (name);
+        ProcessorFixture fixture;
+        fixture.setValue ("midValue", 30.0f);
+        fixture.setValue ("lowValue", 20.0f);
+
+        const auto block = wrap (xml);
+        fixture.processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_FLOAT_EQ (fixture.value ("topValue"), 10.0f);
+        EXPECT_FLOAT_EQ (fixture.value ("gain"), 1000.0f);
+        EXPECT_FLOAT_EQ (fixture.value ("midValue"), 30.0f) << "only a parameter's own element sets it";
+        EXPECT_FLOAT_EQ (fixture.value ("lowValue"), 20.0f);
+
+        const auto savedBlock = saveState (*fixture.processor);
+        const auto saved = PluginAudioProcessor::readAcceptedState (savedBlock.getData(), (int) savedBlock.getSize());
+        ASSERT_NE (saved, nullptr);
+        for (auto* child : saved->getChildIterator())
+        {
+            EXPECT_TRUE (child->hasTagName ("PARAM")) << child->getTagName();
+            EXPECT_EQ (child->getNumChildElements(), 0);
+        }
+    }
 }
 } // namespace

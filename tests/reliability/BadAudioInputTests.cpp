@@ -1,3 +1,4 @@
+#include "dsp/SampleRateRange.h"
 #include "editor/PluginEditor.h"
 #include "helpers/ProcessorFixture.h"
 #include "helpers/SignalHelpers.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -111,6 +113,56 @@ TEST (BadAudioInput, UnpreparedOrZeroPreparedProcessorLeavesAudioAlone)
 
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i));
+    }
+}
+
+/** Rates from 1 Hz to 10 MHz, fractional ones and the edges of the supported range included,
+    each prepared the way a host prepares, then given noise at a wet setting. */
+TEST (BadAudioInput, EverySampleRateIsProcessedInsideTheRangeAndPassedThroughOutsideIt)
+{
+    const double rates[] { 1.0,      0.5,    100.0,    150.0,   195.9,   196.0,    1000.0,        7999.99,
+                           8000.0,   8000.5, 11025.25, 44100.5, 48000.0, 352800.0, 767999.9,      768000.0,
+                           768000.1, 1.31e6, 1.4e6,    4.0e6,   1.0e7,   -44100.0, std::nan (""), HUGE_VAL };
+
+    for (auto rate : rates)
+    {
+        for (auto numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << numChannels << " channels");
+            const auto supported = SampleRateRange::contains (rate);
+            ProcessorFixture fixture (numChannels, rate, 512);
+            fixture.setValue (ParameterIds::roomSize, 100.0f);
+            fixture.setValue (ParameterIds::dryWet, 100.0f);
+            fixture.setValue (ParameterIds::frequency, 20000.0f);
+
+            const auto input = signals::noise (numChannels, 4096, 5, 0.5f);
+            auto output = input;
+            fixture.process (output);
+
+            ASSERT_TRUE (signals::allFinite (output));
+            EXPECT_EQ (fixture.processor->getTailLengthSeconds() > 0.0, supported);
+
+            bool same = true;
+            for (int channel = 0; channel < numChannels; ++channel)
+                same = same && std::memcmp (input.getReadPointer (channel), output.getReadPointer (channel), 4096 * sizeof (float)) == 0;
+
+            EXPECT_EQ (same, ! supported) << (supported ? "processed" : "passed through untouched");
+        }
+    }
+}
+
+TEST (BadAudioInput, ASupportedRateAfterAnUnsupportedOneProcessesAgain)
+{
+    ProcessorFixture fixture (2, 48000.0, 512);
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+
+    for (auto [rate, processes] : { std::pair { 2.0e6, false }, { 44100.0, true }, { 10.0, false }, { 96000.0, true } })
+    {
+        fixture.prepare (2, rate, 512);
+        const auto input = signals::noise (2, 2048, 3, 0.5f);
+        auto output = input;
+        fixture.process (output);
+        EXPECT_EQ (std::memcmp (input.getReadPointer (0), output.getReadPointer (0), 2048 * sizeof (float)) != 0, processes) << rate;
     }
 }
 

@@ -73,8 +73,8 @@ struct RenderToolFixture : testing::Test
     static bool sameAudio (const juce::File& a, const juce::File& b)
     {
         const auto first = read (a), second = read (b);
-        if (first.audio.getNumSamples() == 0 || first.audio.getNumChannels() != second.audio.getNumChannels()
-            || first.audio.getNumSamples() != second.audio.getNumSamples())
+        if (first.audio.getNumSamples() == 0 || first.audio.getNumChannels() != second.audio.getNumChannels() ||
+            first.audio.getNumSamples() != second.audio.getNumSamples())
             return false;
 
         for (int channel = 0; channel < first.audio.getNumChannels(); ++channel)
@@ -139,6 +139,35 @@ TEST_F (RenderToolFixture, IntegerInputsKeepTheirFormat)
         EXPECT_EQ (output.bits, bits);
         EXPECT_FALSE (output.isFloat);
         EXPECT_EQ (output.rate, 44100.0);
+    }
+}
+
+/** WAV, AIFF and FLAC outputs each hold the render: the same length, rate and depth, and at
+    dry/wet 0 the input's samples. */
+TEST_F (RenderToolFixture, EveryOutputFormatHoldsTheRender)
+{
+    const auto audio = signals::noise (2, 4000, 5, 0.3f);
+    const auto input = writeInput ("in.wav", audio, 16, 44100.0);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto* extension : { ".wav", ".aiff", ".flac" })
+    {
+        SCOPED_TRACE (extension);
+        const auto target = file (juce::String ("out") + extension);
+        const auto run = render ({ "--dry-wet", "0", input.getFullPathName(), target.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (target));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 4000);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->bitsPerSample, 16u);
+
+        juce::AudioBuffer<float> written (2, 4000);
+        reader->read (&written, 0, 4000, 0, true, true);
+        for (int i = 0; i < 4000; i += 97)
+            EXPECT_NEAR (written.getSample (1, i), audio.getSample (1, i), 1.0f / 16384.0f) << i;
     }
 }
 
@@ -227,8 +256,8 @@ TEST_F (RenderToolFixture, PresetsAndStatesRenderLikeTheirValuesGivenAsOptions)
     const auto input = writeInput ("in.wav", signals::noise (2, 12000), 32).getFullPathName();
     const auto& darkWash = *FactoryPresets::find ("Dark Wash");
     const auto value = [] (float v) { return juce::String (v); };
-    const juce::StringArray darkWashValues { "--room-size", value (darkWash.roomSize), "--damping", value (darkWash.damping),
-                                             "--dry-wet", value (darkWash.dryWet), "--frequency", value (darkWash.frequency) };
+    const juce::StringArray darkWashValues { "--room-size", value (darkWash.roomSize), "--damping",   value (darkWash.damping),
+                                             "--dry-wet",   value (darkWash.dryWet),   "--frequency", value (darkWash.frequency) };
 
     const auto vstpreset = juce::File (VENDRILL_BUILT_VST3_PRESETS).getChildFile ("Dark Wash.vstpreset").getFullPathName();
     const auto rawState = fixture ("dark-wash.state", FactoryPresets::stateOf (darkWash)).getFullPathName();
@@ -364,13 +393,15 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
           },
           "unknown preset \"Largo Hall\"" },
         { "StateThatIsText",
-          [] (auto& f) {
+          [] (auto& f)
+          {
               return juce::StringArray { "--state", f.fixture ("notes.txt", juce::MemoryBlock ("hello", 5)).getFullPathName(),
                                          f.file ("in.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
           },
           "is not a Vendrill preset or saved state" },
         { "StateOfAnotherPlugIn",
-          [] (auto& f) {
+          [] (auto& f)
+          {
               juce::MemoryBlock preset;
               juce::File (VENDRILL_BUILT_VST3_PRESETS).getChildFile ("Small Room.vstpreset").loadFileAsData (preset);
               static_cast<char*> (preset.getData())[8] ^= 1;
@@ -384,7 +415,8 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
           },
           "no state file" },
         { "PresetAndState",
-          [] (auto& f) {
+          [] (auto& f)
+          {
               return juce::StringArray { "--preset", "Small Room", "--state", f.file ("in.wav").getFullPathName(),
                                          f.file ("out.wav").getFullPathName() };
           },
@@ -463,5 +495,109 @@ TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
     EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed")) << run.output;
     EXPECT_EQ (kept, "earlier output");
     EXPECT_EQ (filesLeft, 1) << "no partial file is left behind";
+}
+} // namespace
+
+namespace
+{
+/** AIFF keeps a rate as an 80-bit float, so its header can claim any rate (JUCE's readers, like
+    its writers, take whole numbers of hertz: fractional rates reach only the plug-in, from hosts,
+    and are tested there). */
+juce::File writeAiff (const juce::File& target, const juce::AudioBuffer<float>& audio, double rate)
+{
+    target.deleteFile(); // a file stream appends to what is there
+    juce::AiffAudioFormat aiff;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        aiff.createWriterFor (new juce::FileOutputStream (target), rate, (unsigned) audio.getNumChannels(), 16, {}, 0));
+    EXPECT_NE (writer, nullptr) << rate;
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return target;
+}
+
+TEST_F (RenderToolFixture, RendersEveryRateInsideTheRangeAndRefusesTheRestWithOneLine)
+{
+    const auto audio = signals::noise (2, 2000, 9, 0.5f);
+
+    for (auto rate : { 1.0, 100.0, 150.0, 7999.0, 8000.0, 44100.0, 352800.0, 768000.0, 768001.0, 1.4e6, 4.0e6, 1.0e7 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        const auto input = writeAiff (fixtures.getFile().getChildFile ("rate.aiff"), audio, rate);
+        const auto output = file ("rate.wav");
+        output.deleteFile();
+
+        const auto run = render ({ "--tail", "1", input.getFullPathName(), output.getFullPathName() });
+
+        if (rate >= 8000.0 && rate <= 768000.0)
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_EQ (read (output).audio.getNumSamples(), 2000 + (int) std::round (rate)) << "the input and a second of tail";
+        }
+        else
+        {
+            // Refused by the tool's range, or already by JUCE's reader (which takes no rate
+            // below 1 Hz and none it cannot hold).
+            EXPECT_NE (run.exitCode, 0);
+            EXPECT_TRUE (run.output.contains ("supported: 8000 to 768000 Hz") || run.output.contains ("cannot read")) << run.output;
+            EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+            EXPECT_FALSE (output.exists());
+        }
+    }
+}
+
+/** A WAV header of 44 bytes that claims a data chunk of the given size and the given format. */
+juce::MemoryBlock claimingWavHeader (juce::uint32 dataBytes, juce::uint16 channels, juce::uint32 rate, juce::uint16 bits)
+{
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (dataBytes + 36));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1); // integer PCM
+    header.writeShort ((short) channels);
+    header.writeInt ((int) rate);
+    header.writeInt ((int) (rate * channels * bits / 8));
+    header.writeShort ((short) (channels * bits / 8));
+    header.writeShort ((short) bits);
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+    return header.getMemoryBlock();
+}
+
+/** Headers that claim far more audio than the file holds are refused before anything is
+    allocated for it: under a memory limit well below the claim, the tool still answers. */
+TEST_F (RenderToolFixture, HeadersClaimingMoreThanTheFileHoldsAreRefusedWithoutAllocatingIt)
+{
+    struct Claim
+    {
+        const char* name;
+        juce::uint32 dataBytes;
+        juce::uint16 channels, bits;
+    };
+
+    // About 4.3 GB each: 8.6 GB of samples for 16-bit stereo, more frames than a render takes
+    // for 8-bit mono.
+    for (const auto& claim : { Claim { "HugeStereo16", 0xffffffd0u, 2, 16 }, Claim { "HugeMono8", 0xffffffd0u, 1, 8 },
+                               Claim { "HugeStereo32", 0xffffffd0u, 2, 32 }, Claim { "JustOverTheFile", 8u, 2, 16 } })
+    {
+        SCOPED_TRACE (claim.name);
+        const auto input = fixture ("claim.wav", claimingWavHeader (claim.dataBytes, claim.channels, 48000, claim.bits));
+        const auto output = file ("claim-out.wav");
+        output.deleteFile();
+
+        // 1.5 GB of address space: enough for the tool and the plug-in, far from the claims.
+        juce::StringArray command { "/bin/sh",
+                                    "-c",
+                                    "ulimit -v 1500000 && exec \"$0\" \"$@\"",
+                                    VENDRILL_RENDER_TOOL,
+                                    input.getFullPathName(),
+                                    output.getFullPathName() };
+        const auto run = runChildProcess (command, 20000);
+
+        EXPECT_FALSE (run.killedBySignal) << run.output;
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("is truncated: its header promises")) << run.output;
+        EXPECT_FALSE (output.exists());
+    }
 }
 } // namespace

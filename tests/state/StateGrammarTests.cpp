@@ -69,8 +69,12 @@ TEST (StateGrammar, RefusesEverythingElse)
         { "TextInParam", "<PARAMETERS><PARAM>10</PARAM></PARAMETERS>" },
         { "OtherRoot", "<OTHER/>" },
         { "LongerRootName", "<PARAMETERSX/>" },
-        { "OtherChild", "<PARAMETERS><OTHER/></PARAMETERS>" },
-        { "ThirdLevel", "<PARAMETERS><PARAM><PARAM/></PARAM></PARAMETERS>" },
+        { "TextInALaterElement", "<PARAMETERS><NOTES>text</NOTES></PARAMETERS>" },
+        { "TooDeep", "<PARAMETERS><a><b><c><d><e><f/></e></d></c></b></a></PARAMETERS>" },
+        { "MismatchedLaterElement", "<PARAMETERS><a></b></PARAMETERS>" },
+        { "LaterElementClosedByALongerName", "<PARAMETERS><a></ab></PARAMETERS>" },
+        { "CommentInALaterElement", "<PARAMETERS><a><!-- x --></a></PARAMETERS>" },
+        { "ElementNameStartingWithADigit", "<PARAMETERS><1a/></PARAMETERS>" },
         { "TwoRoots", "<PARAMETERS/><PARAMETERS/>" },
         { "Unclosed", "<PARAMETERS><PARAM/>" },
         { "MismatchedEnd", "<PARAMETERS><PARAM></PARAMETERS></PARAM>" },
@@ -83,6 +87,35 @@ TEST (StateGrammar, RefusesEverythingElse)
 
     for (const auto& [name, text] : cases)
         EXPECT_FALSE (accepts (text)) << name;
+}
+
+TEST (StateGrammar, AcceptsWhatALaterVersionMightAdd)
+{
+    for (auto* text :
+         { "<PARAMETERS version=\"3\"><PARAM id=\"a\" value=\"1\" unit=\"%\"/></PARAMETERS>",
+           "<PARAMETERS><MIDI_MAP><ENTRY cc=\"1\" id=\"a\"/></MIDI_MAP><PARAM id=\"a\" value=\"1\"/></PARAMETERS>",
+           "<PARAMETERS><PARAM id=\"a\" value=\"1\"><RANGE lo=\"0\"/></PARAM></PARAMETERS>",
+           "<PARAMETERS><a><b><c><d><e/></d></c></b></a></PARAMETERS>", "<PARAMETERS><ns:extra xml:lang=\"en\"></ns:extra ></PARAMETERS>" })
+        EXPECT_TRUE (accepts (text)) << text;
+}
+
+/** Deep nesting is refused at once, however deep: JUCE's reader never sees it. */
+TEST (StateGrammar, RefusesNestingAtEveryDepthBeyondTheLimit)
+{
+    for (int depth = 1; depth <= 12; ++depth)
+    {
+        juce::String text = "<PARAMETERS>";
+        for (int level = 1; level < depth; ++level)
+            text << "<e" << level << ">";
+        for (int level = depth - 1; level >= 1; --level)
+            text << "</e" << level << ">";
+        text << "</PARAMETERS>";
+
+        EXPECT_EQ (accepts (text), depth <= StateGrammar::maxDepth) << depth;
+    }
+
+    const auto deep = juce::String::repeatedString ("<a>", 20000) + juce::String::repeatedString ("</a>", 20000);
+    EXPECT_FALSE (accepts ("<PARAMETERS>" + deep + "</PARAMETERS>"));
 }
 
 TEST (StateGrammar, StopsAtTheFirstZeroByteAsJuceDoes)

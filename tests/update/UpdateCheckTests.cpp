@@ -1,6 +1,6 @@
-#include "update/UpdateCheck.h"
 #include "helpers/EditorFixture.h"
 #include "helpers/MessagePump.h"
+#include "update/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -8,34 +8,56 @@ namespace
 {
 using UpdateCheck::fetchVersionFrom;
 
-TEST (VersionComparison, ReadsDigitsWithoutDotsAsOneNumber)
+TEST (VersionComparison, ReadsOnlyDottedWholeNumbers)
 {
-    const std::pair<const char*, int> cases[] { { "2.5.0", 250 },
-                                                { "2.10.0", 2100 },
-                                                { "3.0", 30 },
-                                                { "2.6.0\n", 260 },
-                                                { "", 0 },
-                                                { "abc", 0 },
-                                                { "  2.5.1", 251 },
-                                                { "-3", -3 },
-                                                { "+2.6", 26 },
-                                                { "2.6.0 beta 7", 260 },
-                                                { "2147483647", 2147483647 },
-                                                { "2147483648", 0 },
-                                                { "99999999999999999999", 0 } };
+    using Parts = std::vector<int>;
+    const std::pair<const char*, std::optional<Parts>> cases[] {
+        { "2.5.0", Parts { 2, 5, 0 } },
+        { "2.10.0", Parts { 2, 10, 0 } },
+        { "3.0", Parts { 3, 0 } },
+        { "2.6.0\n", Parts { 2, 6, 0 } },
+        { "  2.5.1", Parts { 2, 5, 1 } },
+        { "7", Parts { 7 } },
+        { "1.2.3.4", Parts { 1, 2, 3, 4 } },
+        { "999999999.0", Parts { 999999999, 0 } },
+        { "", std::nullopt },
+        { "abc", std::nullopt },
+        { "-3", std::nullopt },
+        { "+2.6", std::nullopt },
+        { "2.6.0 beta 7", std::nullopt },
+        { "2..5", std::nullopt },
+        { "2.5.", std::nullopt },
+        { ".2.5", std::nullopt },
+        { "1.2.3.4.5", std::nullopt },
+        { "2147483648", std::nullopt },
+        { "99999999999", std::nullopt },
+        { "502 Bad Gateway", std::nullopt },
+        { "2.6.0abc", std::nullopt },
+        { "2,6", std::nullopt },
+    };
 
-    for (auto [text, number] : cases)
-        EXPECT_EQ (UpdateCheck::versionNumber (text), number) << '"' << text << '"';
+    for (const auto& [text, parts] : cases)
+        EXPECT_EQ (UpdateCheck::versionParts (text), parts) << '"' << text << '"';
 }
 
-TEST (VersionComparison, OnlyAHigherNumberCountsAsNewer)
+TEST (VersionComparison, ComparesPartByPart)
 {
-    const std::pair<const char*, bool> cases[] { { "2.5.0", false }, { "2.6.0", true },      { "2.5.1", true },
-                                                 { "2.10.0", true }, { "3.0", false },       { "1.0.0", false },
-                                                 { "", false },      { "Not Found", false }, { "99999999999", false } };
+    const std::pair<const char*, bool> cases[] {
+        { "2.5.0", false },    { "2.6.0", true },      { "2.5.1", true },        { "2.10.0", true },
+        { "3.0", true },       { "2.6", true },        { "2.5", false },         { "2.5.0.0", false },
+        { "2.5.0.1", true },   { "2.4.99", false },    { "10", true },           { "1.0.0", false },
+        { "", false },         { "Not Found", false }, { "99999999999", false }, { "502 Bad Gateway", false },
+        { "9.9.9 <b>", false }
+    };
 
     for (auto [published, newer] : cases)
         EXPECT_EQ (UpdateCheck::isNewer (published, "2.5.0"), newer) << '"' << published << '"';
+
+    // A strictly rising sequence: each is newer than all before it and none after it.
+    const char* rising[] { "2.5.0", "2.5.1", "2.6", "2.10", "3.0", "3.0.1", "10.0" };
+    for (size_t i = 0; i < std::size (rising); ++i)
+        for (size_t j = 0; j < std::size (rising); ++j)
+            EXPECT_EQ (UpdateCheck::isNewer (rising[j], rising[i]), j > i) << rising[j] << " against " << rising[i];
 }
 
 TEST (VersionRequest, AddressIsTheMakersHttpsVersionFile)
@@ -85,13 +107,19 @@ const juce::String oversized (juce::String::repeatedString ("9", 40000));
 
 INSTANTIATE_TEST_SUITE_P (
     Replies, VersionReply,
-    testing::Values (ReplyCase { "Plain", bytes (LocalHttpServer::withBody ("2.6.0")), "2.6.0" },
-                     ReplyCase { "LineBreakKept", bytes (LocalHttpServer::withBody ("2.6.0\n")), "2.6.0\n" },
-                     ReplyCase { "ChunkedWithoutLength", bytes (chunked ("2.7.1")), "2.7.1" },
-                     ReplyCase { "StatedLengthAboveBuffer", bytes (LocalHttpServer::withBody (oversized)), UpdateCheck::fallbackVersion },
-                     ReplyCase { "ErrorStatusBody", bytes (LocalHttpServer::withBody ("Not Found", 404)), "Not Found" },
-                     ReplyCase { "Empty", bytes (LocalHttpServer::withBody ("")), "" },
-                     ReplyCase { "NotUtf8", notUtf8Reply(), UpdateCheck::fallbackVersion }),
+    testing::Values (
+        ReplyCase { "Plain", bytes (LocalHttpServer::withBody ("2.6.0")), "2.6.0" },
+        ReplyCase { "LineBreakKept", bytes (LocalHttpServer::withBody ("2.6.0\n")), "2.6.0\n" },
+        ReplyCase { "ChunkedWithoutLength", bytes (chunked ("2.7.1")), "2.7.1" },
+        ReplyCase { "StatedLengthAboveBuffer", bytes (LocalHttpServer::withBody (oversized)), UpdateCheck::fallbackVersion },
+        ReplyCase { "NotFound", bytes (LocalHttpServer::withBody ("Not Found", 404)), UpdateCheck::fallbackVersion },
+        ReplyCase { "BadGateway", bytes (LocalHttpServer::withBody ("502 Bad Gateway", 502)), UpdateCheck::fallbackVersion },
+        ReplyCase { "ServerErrorWithAVersion", bytes (LocalHttpServer::withBody ("9.9.9", 500)), UpdateCheck::fallbackVersion },
+        ReplyCase { "RedirectWithoutLocation", bytes (LocalHttpServer::withBody ("9.9.9", 302)), UpdateCheck::fallbackVersion },
+        ReplyCase { "InformationalStatus", bytes (LocalHttpServer::withBody ("9.9.9", 199)), UpdateCheck::fallbackVersion },
+        ReplyCase { "AnyTwoHundred", bytes (LocalHttpServer::withBody ("2.6.1", 203)), "2.6.1" },
+        ReplyCase { "Empty", bytes (LocalHttpServer::withBody ("")), "" },
+        ReplyCase { "NotUtf8", notUtf8Reply(), UpdateCheck::fallbackVersion }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (VersionRequest, RefusedConnectionGivesTheFallback)
@@ -124,8 +152,8 @@ TEST_P (UpdateNotice, ReplacesTheVersionLineOnlyForANewerVersion)
 
 INSTANTIATE_TEST_SUITE_P (Published, UpdateNotice,
                           testing::Values (std::pair { "2.5.0", "Version 2.5.0 Win" }, std::pair { "2.6.0", "New version available 2.6.0" },
-                                           std::pair { "2.6.0\n", "New version available 2.6.0\n" },
-                                           std::pair { "3.0", "Version 2.5.0 Win" },
+                                           std::pair { "2.6.0\n", "New version available 2.6.0" },
+                                           std::pair { "3.0", "New version available 3.0" }, std::pair { "2.4.9", "Version 2.5.0 Win" },
                                            std::pair { "2.10.0", "New version available 2.10.0" }),
                           [] (const auto& info)
                           {
@@ -133,6 +161,15 @@ INSTANTIATE_TEST_SUITE_P (Published, UpdateNotice,
                               return "Version" + juce::String (info.param.first).trim().replace (".", "_").toStdString() +
                                      (juce::String (info.param.first).endsWith ("\n") ? "_LineBreak" : "");
                           });
+
+TEST (UpdateNotice, AnErrorPageIsNoNotice)
+{
+    EditorFixture fixture (LocalHttpServer::withBody ("502 Bad Gateway", 502));
+    auto& editor = fixture.open();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return fixture.server.requestsSeen() == 1; }));
+    pumpMessagesUntil ([] { return false; }, 500);
+    EXPECT_EQ (editor.getVersionText(), "Version 2.5.0 Win");
+}
 
 TEST (UpdateNotice, WindowOpensBeforeTheReplyAndIgnoresRepliesAfterClosing)
 {

@@ -1,5 +1,7 @@
 #include "AudioFileIO.h"
 
+#include "dsp/SampleRateRange.h"
+
 namespace
 {
 /** A file stream that remembers whether a read came back short: an uncompressed reader asks
@@ -30,6 +32,61 @@ public:
 private:
     std::unique_ptr<juce::FileInputStream> file;
 };
+/** A file stream handed to a format writer, which owns and closes it, that reports into
+    `failed` any write or final flush the file system refused (a full disk). Only the WAV writer
+    can flush before it closes; the others write their last bytes as they are destroyed, so this
+    is where every writer's failure shows. */
+class FailureRecordingStream : public juce::OutputStream
+{
+public:
+    FailureRecordingStream (std::unique_ptr<juce::FileOutputStream> target, bool& failedFlag) :
+        file (std::move (target)),
+        failed (failedFlag)
+    {
+    }
+
+    ~FailureRecordingStream() override
+    {
+        file->flush();
+        failed = failed || file->getStatus().failed();
+    }
+
+    bool write (const void* data, size_t numBytes) override { return record (file->write (data, numBytes)); }
+    void flush() override { file->flush(); }
+    juce::int64 getPosition() override { return file->getPosition(); }
+    bool setPosition (juce::int64 position) override { return record (file->setPosition (position)); }
+
+private:
+    bool record (bool succeeded)
+    {
+        failed = failed || ! succeeded || file->getStatus().failed();
+        return succeeded;
+    }
+
+    std::unique_ptr<juce::FileOutputStream> file;
+    bool& failed;
+};
+
+/** The most frames a file of that size can hold: uncompressed, every frame takes its full
+    width in the file; FLAC needs at least about 11 bytes for a frame of up to 65,535 samples
+    (silence, coded as constant subframes), so no valid FLAC file holds more than 8,192 frames a
+    byte. */
+double largestFrameCount (juce::int64 fileBytes, const juce::AudioFormatReader& reader, bool uncompressed)
+{
+    constexpr double flacFramesPerByte = 8192.0;
+
+    if (! uncompressed)
+        return (double) fileBytes * flacFramesPerByte;
+
+    const auto frameBytes = (double) reader.numChannels * juce::jmax (1.0, (double) reader.bitsPerSample / 8.0);
+    return (double) fileBytes / frameBytes;
+}
+
+juce::String describeTruncation (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    return file.getFullPathName() + " is truncated: its header promises " + juce::String (reader.lengthInSamples) + " samples (" +
+           juce::String ((double) reader.lengthInSamples / reader.sampleRate, 2) + " s), but the file ends before them";
+}
 } // namespace
 
 std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& error)
@@ -71,7 +128,24 @@ std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& er
         return std::nullopt;
     }
 
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
+    if (! SampleRateRange::contains (reader->sampleRate))
+    {
+        error = file.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate) +
+                " Hz; supported: " + juce::String (SampleRateRange::lowest) + " to " + juce::String (SampleRateRange::highest) + " Hz";
+        return std::nullopt;
+    }
+
+    // What the header claims is checked against the file before any of it is allocated.
+    const auto fileBytes = file.getSize();
+    const auto uncompressed = reader->getFormatName() != "FLAC file";
+
+    if ((double) reader->lengthInSamples > largestFrameCount (fileBytes, *reader, uncompressed))
+    {
+        error = describeTruncation (file, *reader);
+        return std::nullopt;
+    }
+
+    if (reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
     {
         error = file.getFileName() + " is too long";
         return std::nullopt;
@@ -83,7 +157,6 @@ std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& er
     clip.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
 
     // FLAC's decoder reads ahead in large chunks, so only the uncompressed formats can tell.
-    const auto uncompressed = reader->getFormatName() != "FLAC file";
     stream->shortRead = false;
 
     if (! reader->read (&clip.samples, 0, clip.samples.getNumSamples(), 0, true, true))
@@ -94,8 +167,7 @@ std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& er
 
     if (uncompressed && stream->shortRead)
     {
-        error = file.getFullPathName() + " is truncated: its header promises " + juce::String (clip.samples.getNumSamples()) +
-                " samples (" + juce::String (clip.samples.getNumSamples() / clip.sampleRate, 2) + " s), but the file ends before them";
+        error = describeTruncation (file, *reader);
         return std::nullopt;
     }
 
@@ -115,13 +187,18 @@ bool writeAudioClip (const AudioClip& clip, const juce::File& file, juce::String
     }
 
     juce::TemporaryFile temporary (file);
+    bool failed = false;
     {
-        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream());
+        auto fileStream = temporary.getFile().createOutputStream();
+        std::unique_ptr<juce::OutputStream> stream;
         std::unique_ptr<juce::AudioFormatWriter> writer;
 
-        if (stream != nullptr)
+        if (fileStream != nullptr)
+        {
+            stream = std::make_unique<FailureRecordingStream> (std::move (fileStream), failed);
             writer.reset (format->createWriterFor (stream.get(), clip.sampleRate, (unsigned int) clip.samples.getNumChannels(),
                                                    clip.bitsPerSample, {}, 0));
+        }
 
         if (writer == nullptr)
         {
@@ -131,12 +208,13 @@ bool writeAudioClip (const AudioClip& clip, const juce::File& file, juce::String
         }
 
         stream.release(); // the writer owns it now
+        failed = ! writer->writeFromAudioSampleBuffer (clip.samples, 0, clip.samples.getNumSamples()) || failed;
+    }
 
-        if (! writer->writeFromAudioSampleBuffer (clip.samples, 0, clip.samples.getNumSamples()) || ! writer->flush())
-        {
-            error = "writing " + file.getFullPathName() + " failed";
-            return false;
-        }
+    if (failed)
+    {
+        error = "writing " + file.getFullPathName() + " failed";
+        return false;
     }
 
     if (! temporary.overwriteTargetFileWithTemporary())

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "PluginHost.h"
+#include "dsp/SampleRateRange.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
 
@@ -65,7 +66,15 @@ bool renderThroughPlugin (const RenderOptions& options, AudioClip& clip, juce::S
 {
     auto& audio = clip.samples;
     const auto inputLength = audio.getNumSamples();
-    audio.setSize (audio.getNumChannels(), inputLength + (int) std::round (options.tailSeconds * clip.sampleRate), true, true);
+    const auto totalLength = (double) inputLength + std::round (options.tailSeconds * clip.sampleRate);
+
+    if (! SampleRateRange::contains (clip.sampleRate) || ! (totalLength <= (double) std::numeric_limits<int>::max()))
+    {
+        error = "the input and its tail are too long to render at once";
+        return false;
+    }
+
+    audio.setSize (audio.getNumChannels(), (int) totalLength, true, true);
 
     auto hosted = PluginHost::load (options.plugin, audio.getNumChannels(), clip.sampleRate, options.blockSize, error);
 
