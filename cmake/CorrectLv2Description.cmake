@@ -1,7 +1,9 @@
 # Runs after JUCE's LV2 helper has written the bundle's description (cmake -DBUNDLE=... -P).
 # JUCE 7.0.5 writes a choice parameter's scale points at normalised values while its range is
-# in index units, writes whole-number ranges as integers where LV2 wants floats, and leaves out
-# the plug-in's class and licence. This corrects those, in place, and nothing else.
+# in index units, writes whole-number ranges as integers where LV2 wants floats, leaves out
+# the plug-in's class and licence, and declares a "Default" preset for its one program, which
+# holds no settings and which hosts (Ardour) list as a user's preset. This corrects those, in
+# place, and nothing else; saved sessions never name that preset, so they load as before.
 cmake_minimum_required(VERSION 3.22)
 
 if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl")
@@ -12,6 +14,19 @@ set(license "<http://opensource.org/licenses/GPL-3.0>")
 
 file(READ "${BUNDLE}/manifest.ttl" manifest)
 string(REPLACE "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:ReverbPlugin ;" manifest "${manifest}")
+
+# The program preset's statement runs from its subject to the first "] ." after it.
+string(REGEX MATCH "<[^<>\n]*:preset1>\n\ta pset:Preset ;" programPreset "${manifest}")
+if(programPreset)
+    string(FIND "${manifest}" "${programPreset}" start)
+    string(SUBSTRING "${manifest}" ${start} -1 fromPreset)
+    string(FIND "${fromPreset}" "] .\n" length)
+    math(EXPR end "${start} + ${length} + 4")
+    string(SUBSTRING "${manifest}" 0 ${start} before)
+    string(SUBSTRING "${manifest}" ${end} -1 after)
+    string(REGEX REPLACE "^\n+" "" after "${after}")
+    set(manifest "${before}${after}")
+endif()
 file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)

@@ -17,6 +17,8 @@ packages=(
   liblilv-dev lv2-dev
   # the Debian package: CPack's helpers and Debian's package checker
   dpkg-dev file lintian
+  # Ardour, whose headless session tool runs the built plug-ins as the DAW does
+  ardour
 )
 
 # "setup.sh windows": also what the Windows cross-build and its tests under wine need.

@@ -43,6 +43,18 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
     addAndMakeVisible (webSiteButton);
     webSiteButton.onClick = [] { juce::URL (juce::String ("https://") + VENDRILL_MAKER_DOMAIN).launchInDefaultBrowser(); };
 
+    // Tab and Shift+Tab follow the window from top to bottom, left to right.
+    makeAccessible (backgroundBox, "Background theme", 1);
+    makeAccessible (roomSizeSlider, "Room Size", 2);
+    makeAccessible (dampingSlider, "Damping", 3);
+    makeAccessible (dryWetSlider, "Dry/Wet", 4);
+    makeAccessible (frequencySlider, "Frequency", 5);
+    makeAccessible (webSiteButton, juce::String ("Open the ") + VENDRILL_MAKER_DOMAIN + " web site", 6);
+    addAndMakeVisible (spectrumElement);
+    setTitle ("Vendrill");
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
+
     versionText = versionLine();
     topOffset = getHeight() / 2 - 180;
     setLookAndFeel (&otherLookAndFeel);
@@ -64,7 +76,22 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 
 juce::URL PluginAudioProcessorEditor::defaultVersionAddress() { return UpdateCheck::latestVersionAddress(); }
 
-void PluginAudioProcessorEditor::setUpKnob (juce::Slider& knob, std::unique_ptr<SliderAttachment>& attachment, const char* parameterId,
+void PluginAudioProcessorEditor::makeAccessible (juce::Component& control, const juce::String& title, int focusOrder)
+{
+    control.setTitle (title);
+    control.setWantsKeyboardFocus (true);
+    control.setMouseClickGrabsKeyboardFocus (false);
+    control.setExplicitFocusOrder (focusOrder);
+    control.setHasFocusOutline (true);
+}
+
+void PluginAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+{
+    if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
+        focused->giveAwayKeyboardFocus();
+}
+
+void PluginAudioProcessorEditor::setUpKnob (KeyboardKnob& knob, std::unique_ptr<SliderAttachment>& attachment, const char* parameterId,
                                             const char* suffix)
 {
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -145,4 +172,5 @@ void PluginAudioProcessorEditor::layOutChildren()
     frequencySlider.setBounds (w / 2 + 120, knobY, 120, 120);
     backgroundBox.setBounds (w / 2 - 250, t + 230, 200, 30);
     webSiteButton.setBounds (-10, h - 30, 200, 30);
+    spectrumElement.setBounds (spectrumLeftEdge(), 10, PluginAudioProcessor::scopePoints, spectrumBaseline + keyboardHeight - 10);
 }

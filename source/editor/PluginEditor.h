@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyboardControls.h"
 #include "look_and_feel/OtherLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 #include "update/VersionRequests.h"
@@ -31,6 +32,10 @@ public:
     void paintUncached (juce::Graphics&);
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
+
+    /** Any mouse press in the window takes keyboard focus (and its outline) away: a mouse user
+        sees the window as it is drawn. */
+    void mouseDown (const juce::MouseEvent&) override;
     void timerCallback() override;
 
     /** Draws the spectrum plot, its curve and the keyboard strip with x0 as the left edge. */
@@ -53,7 +58,11 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
 
-    void setUpKnob (juce::Slider& knob, std::unique_ptr<SliderAttachment>& attachment, const char* parameterId, const char* suffix);
+    void setUpKnob (KeyboardKnob& knob, std::unique_ptr<SliderAttachment>& attachment, const char* parameterId, const char* suffix);
+
+    /** Keyboard and screen-reader access for a control: its name, its place in the Tab order
+        (the window's visual order) and a focus outline that only the keyboard brings up. */
+    static void makeAccessible (juce::Component& control, const juce::String& title, int focusOrder);
     void themeChanged();
     void layOutChildren();
 
@@ -78,9 +87,10 @@ private:
     PluginAudioProcessor& audioProcessor;
     OtherLookAndFeel otherLookAndFeel;
 
-    juce::Slider roomSizeSlider, dryWetSlider, dampingSlider, frequencySlider;
-    juce::ComboBox backgroundBox { {} };
-    juce::TextButton webSiteButton;
+    KeyboardKnob roomSizeSlider, dryWetSlider, dampingSlider, frequencySlider;
+    ThemeBox backgroundBox { {} };
+    KeyboardButton webSiteButton;
+    SpectrumElement spectrumElement;
 
     std::unique_ptr<SliderAttachment> roomSizeAttachment, dryWetAttachment, dampingAttachment, frequencyAttachment;
     std::unique_ptr<ComboBoxAttachment> backgroundAttachment;

@@ -15,8 +15,7 @@ juce::File scratchFile;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Never shut down: libFuzzer ends the process with exit(), after JUCE's own statics are gone.
-    juce::initialiseJuce_GUI();
+    // The readers need no message thread; each input goes through a file, as the tool's do.
     scratchFile = juce::File::getSpecialLocation (juce::File::tempDirectory)
                       .getChildFile ("vendrill-audiofilefuzzer-" + juce::String ((int) getpid()) + ".audio");
     return 0;

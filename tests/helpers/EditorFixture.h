@@ -42,6 +42,8 @@ struct EditorFixture
         return dynamic_cast<ComponentType&> (*editor->getChildComponent (index));
     }
 
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
+
     juce::Slider& roomSizeKnob() { return child<juce::Slider> (0); }
     juce::Slider& dryWetKnob() { return child<juce::Slider> (1); }
     juce::Slider& dampingKnob() { return child<juce::Slider> (2); }

@@ -37,6 +37,13 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     AssertionsFailTests assertions;
     juce::Logger::setCurrentLogger (&assertions);
+
+#if VENDRILL_TESTS_OPEN_WINDOWS
+    // Windows on a (virtual) display need JUCE's X error handlers, which it installs only when
+    // it believes an application is starting.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+#endif
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -93,13 +93,15 @@ TEST (Lv2Description, EveryParameterRangeIsWrittenAsFloats)
     EXPECT_EQ (ranges, 15);
 }
 
-TEST (Lv2Description, PresetsAreTheDefaultProgramAndTheFactoryPresets)
+/** Only the factory presets: JUCE's own "Default" program preset (which hosts list as a user
+    preset and which holds no settings) is left out of the description. */
+TEST (Lv2Description, PresetsAreTheFactoryPresets)
 {
     Lv2World lv2World;
     ASSERT_NE (lv2World.plugin, nullptr);
     auto* presets = lilv_plugin_get_related (lv2World.plugin, lv2World.uri ("http://lv2plug.in/ns/ext/presets#Preset").get());
 
-    juce::StringArray labels, expected { "Default" };
+    juce::StringArray labels, expected;
     LILV_FOREACH (nodes, i, presets)
     {
         lilv_world_load_resource (lv2World.world.get(), lilv_nodes_get (presets, i));

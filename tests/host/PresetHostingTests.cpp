@@ -1,10 +1,13 @@
 #include "PluginHost.h"
+#include "helpers/MessagePump.h"
 #include "helpers/SignalHelpers.h"
 #include "presets/FactoryPresets.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace
 {
@@ -126,9 +129,23 @@ TEST (FactoryPresetFiles, EachVst3PresetLoadsThroughJuceHosting)
         auto hosted = loadWithTheme (PluginHost::builtVst3Bundle(), "Staccato");
         ASSERT_NE (hosted.instance, nullptr);
 
+        const auto hostValues = [&]
+        {
+            std::array<float, 4> values {};
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = PluginHost::findParameter (*hosted.instance, soundParameterNames[i])->getValue();
+            return values;
+        };
+        const auto before = hostValues();
+
         juce::MemoryBlock file;
         ASSERT_TRUE (vst3PresetFile (preset).loadFileAsData (file));
         ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (hosted.instance.get(), file));
+
+        // The plug-in asks the host to read the new values from the message thread once the
+        // load has returned; the host's message loop delivers that (every preset differs from
+        // the defaults somewhere).
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return hostValues() != before; }, 5000));
 
         expectPresetApplied (PluginHost::builtVst3Bundle(), *hosted.instance, preset);
     }

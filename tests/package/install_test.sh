@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs the Debian package on this machine, checks that hosts find and run what it put in
-# the system's folders, then purges it and checks that nothing it installed is left.
-#   install_test.sh PACKAGE_FOLDER PLUGIN_URI
+# the system's folders and that a user can run its programs as users do, with the build and
+# source trees out of reach, then purges it and checks that nothing it installed is left.
+#   install_test.sh PACKAGE_FOLDER PLUGIN_URI BUILD_FOLDER SOURCE_FOLDER
 set -eu
 
 deb=$(ls "$1"/vendrill_*.deb 2>/dev/null | head -n 1)
 uri=$2
+build_tree=$(cd "$3" && pwd -P)
+source_tree=$(cd "$4" && pwd -P)
 [ -n "$deb" ] || { echo "no vendrill_*.deb in $1: run 'cpack -G DEB' in the build folder first"; exit 1; }
 
 sudo=""
@@ -27,6 +30,39 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e '/\/$/d' > "$work/files"
 $sudo dpkg -i "$deb" >/dev/null
+
+# No installed file names a folder of the machine that built it.
+while IFS= read -r file; do
+  for tree in "$build_tree" "$source_tree"; do
+    ! grep -qF "$tree" "$file" || fail "$file holds the build machine's path $tree"
+  done
+done < "$work/files"
+
+# A user's session: the programs by name through PATH, by a relative path, through a symbolic
+# link, from the user's own folder, in a mount namespace where the build and source trees are
+# empty folders (so nothing can fall back on them). The Standalone starts as its desktop entry
+# starts it.
+mkdir -p "$work/user/links"
+ln -s /usr/bin/vendrill-render "$work/user/links/render-link"
+desktop_command=$(sed -n 's/^Exec=//p' /usr/share/applications/vendrill.desktop)
+cat > "$work/user/session.sh" <<'SESSION'
+set -eu
+for tree in "$1" "$2"; do mount -t tmpfs none "$tree"; done
+cd "$3"
+export HOME="$3" PATH=/usr/bin:/bin
+renders=0
+for start in vendrill-render "$(realpath --relative-to=. /usr/bin/vendrill-render)" links/render-link; do
+  renders=$((renders + 1))
+  $start --tail 0 "render-$renders.wav" > run.log 2>&1 || { echo "FAIL: $start: $(cat run.log)"; exit 1; }
+  grep -q "^plug-in: /usr/lib/vst3/Vendrill.vst3$" run.log || { echo "FAIL: $start used another plug-in: $(cat run.log)"; exit 1; }
+done
+PATH="$3/links:$PATH" render-link --tail 0 on-path-link.wav > run.log 2>&1 || { echo "FAIL: a link on PATH: $(cat run.log)"; exit 1; }
+grep -q "^plug-in: /usr/lib/vst3/Vendrill.vst3$" run.log || { echo "FAIL: a link on PATH used another plug-in"; exit 1; }
+xvfb-run -a sh -c "$4 & pid=\$!; sleep 3; kill -0 \$pid && kill \$pid" > standalone.log 2>&1 ||
+  { echo "FAIL: the Standalone did not start as its desktop entry starts it: $(cat standalone.log)"; exit 1; }
+SESSION
+unshare --mount --propagation private sh "$work/user/session.sh" "$build_tree" "$source_tree" "$work/user" "$desktop_command" ||
+  fail "a user's session with the build out of reach"
 
 # lilv finds the LV2 in /usr/lib/lv2, with its presets.
 LV2_PATH=/usr/lib/lv2 lv2info "$uri" > "$work/lv2info" || fail "lv2info does not find $uri in /usr/lib/lv2"

@@ -4,9 +4,6 @@
 
 namespace PluginHost
 {
-juce::File builtVst3Bundle() { return juce::File (VENDRILL_BUILT_VST3); }
-juce::File builtLv2Bundle() { return juce::File (VENDRILL_BUILT_LV2); }
-
 namespace
 {
 /** The URI of the first lv2:Plugin that a bundle's manifest declares. */

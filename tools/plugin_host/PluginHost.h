@@ -7,9 +7,11 @@
 /** Loads a built plug-in bundle through JUCE's own hosting, the path a DAW takes. */
 namespace PluginHost
 {
-/** The bundles this build produced. */
-juce::File builtVst3Bundle();
-juce::File builtLv2Bundle();
+#if defined(VENDRILL_BUILT_VST3)
+/** The bundles this build produced; only for programs that link VendrillBuildTree. */
+inline juce::File builtVst3Bundle() { return juce::File (VENDRILL_BUILT_VST3); }
+inline juce::File builtLv2Bundle() { return juce::File (VENDRILL_BUILT_LV2); }
+#endif
 
 /** A hosted instance with the format that made it; the instance is released first. */
 struct HostedPlugin

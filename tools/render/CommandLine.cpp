@@ -1,6 +1,6 @@
 #include "CommandLine.h"
+#include "DefaultPlugin.h"
 
-#include "PluginHost.h"
 #include "presets/FactoryPresets.h"
 #include "presets/Vst3PresetFile.h"
 #include "processor/ParameterLayout.h"
@@ -39,18 +39,6 @@ std::optional<double> parseNumber (const juce::String& text, double minimum, dou
     return value;
 }
 
-/** An installed tool (PREFIX/bin) renders through the VST3 installed with it (PREFIX/lib/vst3);
-    a tool in the build folder through the VST3 that build made. */
-juce::File defaultPlugin()
-{
-    const auto installed = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                               .getParentDirectory()
-                               .getSiblingFile ("lib/vst3")
-                               .getChildFile (PluginHost::builtVst3Bundle().getFileName());
-
-    return installed.isDirectory() ? installed : PluginHost::builtVst3Bundle();
-}
-
 /** The saved state in a .vstpreset file or a raw state file, or nothing with the reason. */
 std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::String& error)
 {
@@ -58,8 +46,8 @@ std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::St
 
     if (! file.existsAsFile() || file.getSize() > largestState)
     {
-        error = file.existsAsFile() ? file.getFullPathName() + " is too large to be a saved state"
-                                    : "no state file " + file.getFullPathName();
+        error =
+            file.existsAsFile() ? file.getFullPathName() + " is too large to be a saved state" : "no state file " + file.getFullPathName();
         return std::nullopt;
     }
 
@@ -71,8 +59,8 @@ std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::St
         return std::nullopt;
     }
 
-    auto state = Vst3PresetFile::looksLikePresetFile (bytes) ? Vst3PresetFile::readComponentState (bytes)
-                                                              : std::optional<juce::MemoryBlock> (bytes);
+    auto state =
+        Vst3PresetFile::looksLikePresetFile (bytes) ? Vst3PresetFile::readComponentState (bytes) : std::optional<juce::MemoryBlock> (bytes);
 
     if (! state.has_value() || PluginAudioProcessor::readAcceptedState (state->getData(), (int) state->getSize()) == nullptr)
     {
@@ -109,7 +97,7 @@ struct NumericOption
 std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error)
 {
     RenderOptions options;
-    options.plugin = defaultPlugin();
+    options.plugin = DefaultPlugin::vst3Bundle();
     juce::StringArray files;
     std::optional<juce::MemoryBlock> baseState;
     std::vector<std::function<void()>> overrides; // applied after the state, whatever their order

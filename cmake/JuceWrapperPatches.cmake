@@ -1,0 +1,76 @@
+# Two of JUCE 7.0.5's format wrappers are compiled from copies patched at configure time; every
+# other file of Debian's JUCE is used as it is. Each patch must find its exact text once in the
+# installed JUCE, or configuration stops, so a different JUCE is never patched blindly.
+#
+# - VST3: the edit controller's setComponentState asks the host to restart its component from
+#   inside the host's own state load (a preset, a session); Ardour 7.3 deadlocks there. The copy
+#   posts the same request to the message thread, so the host gets it a moment later, once its
+#   load has returned (the controller is kept alive until then).
+# - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
+#   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
+#   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
+#   deactivate.
+
+set(VENDRILL_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
+
+# vendrill_patch_juce_wrapper(FORMAT WRAPPER ORIGINAL_VAR REPLACEMENT_VAR [...])
+# Writes WRAPPER (relative to juce_audio_plugin_client) with the text in each ORIGINAL_VAR
+# replaced by the text in the REPLACEMENT_VAR after it, as the translation unit that the wrapper
+# targets compile for FORMAT. The texts are passed by variable name: C++ holds semicolons, which
+# a CMake argument list would split at.
+function(vendrill_patch_juce_wrapper format wrapper)
+    set(client "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+    file(READ "${client}/${wrapper}" text)
+    set(pairs ${ARGN})
+
+    while(pairs)
+        list(POP_FRONT pairs originalVar replacementVar)
+        set(original "${${originalVar}}")
+        set(replacement "${${replacementVar}}")
+        string(FIND "${text}" "${original}" first)
+        string(FIND "${text}" "${original}" last REVERSE)
+
+        if(first EQUAL -1 OR NOT first EQUAL last)
+            message(FATAL_ERROR "JUCE's ${wrapper} is not the one the build's patch was written for "
+                                "(JUCE 7.0.5 from Debian): this text is not found exactly once:\n${original}")
+        endif()
+
+        string(REPLACE "${original}" "${replacement}" text "${text}")
+    endwhile()
+
+    # The copy lives elsewhere: its includes relative to the module become module includes.
+    string(REPLACE "#include \"../utility/" "#include <juce_audio_plugin_client/utility/" text "${text}")
+    string(REGEX REPLACE "(#include <juce_audio_plugin_client/utility/[A-Za-z_]+\\.h)\"" "\\1>" text "${text}")
+
+    set(patched "${VENDRILL_PATCHED_JUCE_DIR}/juce_audio_plugin_client_${format}.cpp")
+    file(WRITE "${patched}.new" "// Patched at configure time from ${client}/${wrapper}; see cmake/JuceWrapperPatches.cmake.\n${text}")
+    file(COPY_FILE "${patched}.new" "${patched}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${patched}.new")
+
+    foreach(kind VST3 LV2 Standalone AAX)
+        if(TARGET juce_audio_plugin_client_${kind})
+            get_target_property(sources juce_audio_plugin_client_${kind} INTERFACE_SOURCES)
+            list(TRANSFORM sources REPLACE ".*/juce_audio_plugin_client_${format}\\.cpp$" "${patched}")
+            set_target_properties(juce_audio_plugin_client_${kind} PROPERTIES INTERFACE_SOURCES "${sources}")
+        endif()
+    endforeach()
+endfunction()
+
+set(vst3Restart "        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);
+
+        return Vst::EditController::setComponentState (stream);")
+set(vst3RestartLater "        MessageManager::callAsync ([self = VSTComSmartPtr<JuceVST3EditController> (this)]
+        {
+            if (auto* handler = self->getComponentHandler())
+                handler->restartComponent (Vst::kParamValuesChanged);
+        });
+
+        return Vst::EditController::setComponentState (stream);")
+vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartLater)
+
+set(lv2Activate "    void activate() {}")
+set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")
+set(lv2Deactivate "    void deactivate() {}")
+set(lv2DeactivateReleases "    void deactivate() { processor->releaseResources(); }")
+vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases)
