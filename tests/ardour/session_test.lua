@@ -1,7 +1,8 @@
 -- Drives the built Vendrill in Ardour 7's headless session tool (ardour7-lua, Dummy back-end):
 -- one stereo track holding a test source, the plug-in in the format named by VENDRILL_FORMAT
 -- (LV2 or VST3) and a meter. It renders, lists and loads factory presets, switches the plug-in
--- off and on, saves and reopens the session, and judges the audio at each step. Prints one
+-- off and on, saves and reopens the session, plays an automation jump (VST3), and judges the
+-- audio at each step. Prints one
 -- "ok:" line per check; any failed check raises an error, which ends the tool with a message.
 local format = assert (os.getenv ("VENDRILL_FORMAT"), "VENDRILL_FORMAT is not set")
 local folder = assert (os.getenv ("VENDRILL_SESSION_FOLDER"), "VENDRILL_SESSION_FOLDER is not set")
@@ -124,5 +125,49 @@ wait (0.5)
 local reopened = measure (meter, 0.5)
 check (math.abs (reopened - beforeSaving) < 0.15 * beforeSaving,
        string.format ("it sounds as before saving (%.3f RMS, %.3f before)", reopened, beforeSaving))
+-- Automation with a discrete jump, on a steady sine: dry/wet held at 0 (the output is the dry
+-- sine, so the held value reaches the processing), then 100 % within two of Ardour's ticks. VST3
+-- only: Ardour's Lua reaches a VST3's parameters, while an LV2's are patch properties it does not.
+if format == "VST3" then
+	local shared = meter:to_insert ():plugin (0):to_luaproc ():shmem ():to_float (0):array ()
+	local al, list = ARDOUR.LuaAPI.plugin_automation (plugin, 1) -- "Dry/Wet"
+	check (not al:isnil (), "dry/wet can be automated")
+	list:add (Temporal.timepos_t (0), 0.0, false, true)
+	list:add (Temporal.timepos_t (72000), 0.0, false, false)
+	list:add (Temporal.timepos_t (72025), 1.0, false, false)
+	local control = plugin:to_insert ():to_automatable ():automation_control (
+		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 1), false)
+	control:set_automation_state (ARDOUR.AutoState.Play)
+
+	ARDOUR.LuaAPI.set_processor_param (source, 0, sine)
+	session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	wait (0.3)
+	session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+
+	-- Waits until the transport has passed a sample, then reads and clears the meter.
+	local function until_sample (position)
+		for _ = 1, 1000 do
+			if session:transport_sample () >= position then break end
+			wait (0.01)
+		end
+		local level, step = shared[2], shared[3]
+		shared[1] = 1
+		wait (0.02)
+		return level, step
+	end
+
+	until_sample (12000)
+	local dryLevel, dryStep = until_sample (66000)
+	local _, jumpStep = until_sample (84000)
+	local wetLevel, wetStep = until_sample (130000)
+	session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+
+	check (math.abs (dryLevel - 0.5 / math.sqrt (2)) < 0.005,
+	       string.format ("held at 0, the output is the dry sine (%.4f RMS, the sine 0.3536)", dryLevel))
+	check (wetLevel > 0.05, string.format ("after the jump the reverb is heard (%.4f RMS)", wetLevel))
+	check (jumpStep <= 1.5 * math.max (dryStep, wetStep),
+	       string.format ("the jump makes no click (largest step %.4f; steady %.4f dry, %.4f wet)", jumpStep, dryStep, wetStep))
+end
+
 close_session ()
 print ("done: " .. format)
