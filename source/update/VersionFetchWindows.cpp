@@ -329,6 +329,13 @@ juce::String VersionFetch::run (const juce::URL& requested)
         if (! reply.has_value() || ! isRedirect (reply->statusCode))
             break;
 
+        // A redirect that names no target ends the request, as it does on Linux.
+        if (reply->location.isEmpty())
+        {
+            reply.reset();
+            break;
+        }
+
         address = redirectTarget (address, reply->location);
         reply.reset();
     }

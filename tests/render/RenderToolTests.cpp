@@ -1,3 +1,4 @@
+#include "PluginHost.h"
 #include "helpers/ChildProcessRun.h"
 #include "helpers/SignalHelpers.h"
 #include "presets/FactoryPresets.h"
@@ -110,6 +111,56 @@ TEST_F (RenderToolFixture, OutputIsInputPlusTail)
     EXPECT_EQ (output.audio.getNumSamples(), 24000 + 12000);
     EXPECT_EQ (output.audio.getNumChannels(), 2);
     EXPECT_TRUE (signals::allFinite (output.audio));
+}
+
+/** The tool streams: it reads, renders and writes a block at a time. Its output equals, bit for
+    bit, the same input and tail rendered whole in memory through the same hosted plug-in, in
+    blocks of the same size with the same settings. */
+TEST_F (RenderToolFixture, StreamedOutputEqualsTheWholeBufferRender)
+{
+    const auto signal = signals::noise (2, 30000, 17, 0.4f);
+    const auto input = writeInput ("in.wav", signal, 32);
+    const std::pair<const char*, const char*> settings[] {
+        { "RoomSize", "30" }, { "Dry/Wet", "70" }, { "Damping", "20" }, { "Frequency", "250" }
+    };
+
+    for (auto blockSize : { 37, 512, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto output = file ("out" + juce::String (blockSize) + ".wav");
+        const auto run = render ({ "--room-size", "30", "--dry-wet", "70", "--damping", "20", "--frequency", "250", "--tail", "0.5",
+                                   "--block-size", juce::String (blockSize), input.getFullPathName(), output.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        juce::String error;
+        auto hosted = PluginHost::load (PluginHost::builtVst3Bundle(), 2, 48000.0, blockSize, error);
+        ASSERT_NE (hosted.instance, nullptr) << error;
+        for (const auto& [name, text] : settings)
+        {
+            auto* parameter = PluginHost::findParameter (*hosted.instance, name);
+            parameter->setValueNotifyingHost (parameter->getValueForText (text));
+        }
+
+        juce::AudioBuffer<float> whole (2, 30000 + 24000);
+        whole.clear();
+        for (int channel = 0; channel < 2; ++channel)
+            whole.copyFrom (channel, 0, signal, channel, 0, 30000);
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < whole.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (whole.getArrayOfWritePointers(), 2, start,
+                                            juce::jmin (blockSize, whole.getNumSamples() - start));
+            hosted.instance->processBlock (block, midi);
+        }
+
+        const auto streamed = read (output);
+        ASSERT_EQ (streamed.audio.getNumSamples(), whole.getNumSamples());
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (streamed.audio.getReadPointer (channel), whole.getReadPointer (channel),
+                                    sizeof (float) * (size_t) whole.getNumSamples()),
+                       0);
+    }
 }
 
 TEST_F (RenderToolFixture, DryWetZeroGivesFloatInputBackBitForBit)

@@ -2,12 +2,10 @@
 
 #include "dsp/SampleRateRange.h"
 
-namespace
-{
 /** A file stream that remembers whether a read came back short: an uncompressed reader asks
     for exactly the sample bytes its header promised, so a short read means a truncated file
     (which JUCE's readers silently fill with zeros). */
-class ShortReadDetectingStream : public juce::InputStream
+class AudioInput::ShortReadDetectingStream : public juce::InputStream
 {
 public:
     explicit ShortReadDetectingStream (std::unique_ptr<juce::FileInputStream> source) :
@@ -32,6 +30,9 @@ public:
 private:
     std::unique_ptr<juce::FileInputStream> file;
 };
+
+namespace
+{
 /** A file stream handed to a format writer, which owns and closes it, that reports into
     `failed` any write or final flush the file system refused (a full disk). Only the WAV writer
     can flush before it closes; the others write their last bytes as they are destroyed, so this
@@ -89,7 +90,7 @@ juce::String describeTruncation (const juce::File& file, const juce::AudioFormat
 }
 } // namespace
 
-std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& error)
+std::optional<AudioInput> AudioInput::open (const juce::File& file, juce::String& error)
 {
     if (file.isDirectory())
     {
@@ -114,7 +115,7 @@ std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& er
     auto* stream = new ShortReadDetectingStream (std::move (fileStream));
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::unique_ptr<juce::InputStream> (stream)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::unique_ptr<juce::InputStream> (stream)));
 
     if (reader == nullptr)
     {
@@ -135,91 +136,108 @@ std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& er
         return std::nullopt;
     }
 
-    // What the header claims is checked against the file before any of it is allocated.
-    const auto fileBytes = file.getSize();
+    // What the header claims is checked against the file before anything is read.
     const auto uncompressed = reader->getFormatName() != "FLAC file";
 
-    if ((double) reader->lengthInSamples > largestFrameCount (fileBytes, *reader, uncompressed))
+    if (reader->lengthInSamples < 0 || (double) reader->lengthInSamples > largestFrameCount (file.getSize(), *reader, uncompressed))
     {
         error = describeTruncation (file, *reader);
         return std::nullopt;
     }
 
-    if (reader->lengthInSamples < 0 || reader->lengthInSamples > std::numeric_limits<int>::max() / 2)
-    {
-        error = file.getFileName() + " is too long";
-        return std::nullopt;
-    }
-
-    AudioClip clip;
-    clip.sampleRate = reader->sampleRate;
-    clip.bitsPerSample = (int) reader->bitsPerSample;
-    clip.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-
-    // FLAC's decoder reads ahead in large chunks, so only the uncompressed formats can tell.
-    stream->shortRead = false;
-
-    if (! reader->read (&clip.samples, 0, clip.samples.getNumSamples(), 0, true, true))
-    {
-        error = "reading " + file.getFullPathName() + " failed";
-        return std::nullopt;
-    }
-
-    if (uncompressed && stream->shortRead)
-    {
-        error = describeTruncation (file, *reader);
-        return std::nullopt;
-    }
-
-    return clip;
+    return AudioInput (file, std::move (reader), *stream);
 }
 
-bool writeAudioClip (const AudioClip& clip, const juce::File& file, juce::String& error)
+AudioInput::AudioInput (const juce::File& source, std::unique_ptr<juce::AudioFormatReader> openedReader, ShortReadDetectingStream& input) :
+    file (source),
+    reader (std::move (openedReader)),
+    stream (&input),
+    uncompressed (reader->getFormatName() != "FLAC file")
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+}
 
-    if (format == nullptr)
+bool AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int numSamples, juce::String& error)
+{
+    stream->shortRead = false;
+
+    if (! reader->read (&buffer, 0, numSamples, start, true, true))
     {
-        error = "cannot write \"" + file.getFileExtension() + "\" files; use .wav, .aiff or .flac";
+        error = "reading " + file.getFullPathName() + " failed";
         return false;
     }
 
-    juce::TemporaryFile temporary (file);
-    bool failed = false;
+    // FLAC's decoder reads ahead in large chunks, so only the uncompressed formats can tell.
+    if (uncompressed && stream->shortRead)
     {
-        auto fileStream = temporary.getFile().createOutputStream();
-        std::unique_ptr<juce::OutputStream> stream;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-
-        if (fileStream != nullptr)
-        {
-            stream = std::make_unique<FailureRecordingStream> (std::move (fileStream), failed);
-            writer.reset (format->createWriterFor (stream.get(), clip.sampleRate, (unsigned int) clip.samples.getNumChannels(),
-                                                   clip.bitsPerSample, {}, 0));
-        }
-
-        if (writer == nullptr)
-        {
-            error = "cannot write " + juce::String (clip.bitsPerSample) + "-bit " + format->getFormatName() + " at " +
-                    juce::String (clip.sampleRate) + " Hz to " + file.getFullPathName();
-            return false;
-        }
-
-        stream.release(); // the writer owns it now
-        failed = ! writer->writeFromAudioSampleBuffer (clip.samples, 0, clip.samples.getNumSamples()) || failed;
+        error = describeTruncation (file, *reader);
+        return false;
     }
+
+    return true;
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
+                                                  juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (target.getFileExtension());
+
+    if (format == nullptr)
+    {
+        error = "cannot write \"" + target.getFileExtension() + "\" files; use .wav, .aiff or .flac";
+        return nullptr;
+    }
+
+    std::unique_ptr<AudioOutput> output (new AudioOutput (target));
+    auto fileStream = output->temporary.getFile().createOutputStream();
+
+    if (fileStream != nullptr)
+    {
+        auto stream = std::make_unique<FailureRecordingStream> (std::move (fileStream), output->failed);
+        output->writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+
+        if (output->writer != nullptr)
+            stream.release(); // the writer owns it now
+    }
+
+    if (output->writer == nullptr)
+    {
+        error = "cannot write " + juce::String (bitsPerSample) + "-bit " + format->getFormatName() + " at " + juce::String (sampleRate) +
+                " Hz to " + target.getFullPathName();
+        return nullptr;
+    }
+
+    return output;
+}
+
+AudioOutput::AudioOutput (const juce::File& targetFile) :
+    target (targetFile),
+    temporary (targetFile)
+{
+}
+
+AudioOutput::~AudioOutput() = default;
+
+bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    failed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || failed;
+    return ! failed;
+}
+
+bool AudioOutput::commit (juce::String& error)
+{
+    writer.reset(); // the writer finishes the file as it closes
 
     if (failed)
     {
-        error = "writing " + file.getFullPathName() + " failed";
+        error = "writing " + target.getFullPathName() + " failed";
         return false;
     }
 
     if (! temporary.overwriteTargetFileWithTemporary())
     {
-        error = "cannot replace " + file.getFullPathName();
+        error = "cannot replace " + target.getFullPathName();
         return false;
     }
 

@@ -2,20 +2,60 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
 #include <optional>
 
-/** Audio with the format details that the output keeps. */
-struct AudioClip
+/** An audio file opened for reading block by block, with the format details the output keeps.
+    Every header check happens when it is opened, before anything is allocated for its audio. */
+class AudioInput
 {
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
-    int bitsPerSample = 32;
+public:
+    /** Opens a mono or stereo WAV, AIFF or FLAC file; nothing, with the reason, otherwise. */
+    static std::optional<AudioInput> open (const juce::File& file, juce::String& error);
+
+    /** Reads frames [start, start + numSamples) into the buffer's first numSamples samples. False,
+        with the reason, when the file ends before frames its header promised. */
+    bool read (juce::AudioBuffer<float>& buffer, juce::int64 start, int numSamples, juce::String& error);
+
+    double getSampleRate() const noexcept { return reader->sampleRate; }
+    int getNumChannels() const noexcept { return (int) reader->numChannels; }
+    int getBitsPerSample() const noexcept { return (int) reader->bitsPerSample; }
+    juce::int64 getLength() const noexcept { return reader->lengthInSamples; }
+
+private:
+    class ShortReadDetectingStream;
+
+    AudioInput (const juce::File& source, std::unique_ptr<juce::AudioFormatReader> openedReader, ShortReadDetectingStream& stream);
+
+    juce::File file;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    ShortReadDetectingStream* stream; // owned by the reader
+    bool uncompressed;
 };
 
-/** Reads a mono or stereo WAV, AIFF or FLAC file; nothing, with the reason, otherwise. */
-std::optional<AudioClip> readAudioClip (const juce::File& file, juce::String& error);
+/** An audio file being written block by block into a temporary file beside the target, which
+    replaces the target only when commit() succeeds: a failed or abandoned write leaves any
+    earlier file as it was. */
+class AudioOutput
+{
+public:
+    /** Starts a file in the format its name's extension names. */
+    static std::unique_ptr<AudioOutput> create (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
+                                                juce::String& error);
 
-/** Writes the clip in the format its file name's extension names. The data goes to a temporary
-    file beside the target, which replaces the target only once complete: a failed write leaves
-    any earlier file as it was. */
-bool writeAudioClip (const AudioClip& clip, const juce::File& file, juce::String& error);
+    ~AudioOutput();
+
+    /** Appends the buffer's first numSamples samples. False once the file system refused a write. */
+    bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** Finishes the file and moves it to the target. False, with the reason, when any write failed. */
+    bool commit (juce::String& error);
+
+private:
+    AudioOutput (const juce::File& target);
+
+    juce::File target;
+    juce::TemporaryFile temporary;
+    bool failed = false;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};

@@ -67,24 +67,39 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    AudioClip clip;
+    // The demo is made in memory; a file is read block by block as it is rendered.
+    std::optional<AudioInput> input;
+    juce::AudioBuffer<float> demo;
+    RenderSource source;
 
     if (options->input == juce::File())
     {
-        clip.samples = makeDemoSignal (demoSampleRate);
-        clip.sampleRate = demoSampleRate;
+        demo = makeDemoSignal (demoSampleRate);
+        source = { demoSampleRate, demo.getNumChannels(), 32, demo.getNumSamples(),
+                   [&demo] (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples, juce::String&)
+                   {
+                       for (int channel = 0; channel < demo.getNumChannels(); ++channel)
+                           block.copyFrom (channel, 0, demo, channel, (int) start, numSamples);
+                       return true;
+                   } };
     }
-    else if (auto input = readAudioClip (options->input, error))
-        clip = std::move (*input);
+    else if ((input = AudioInput::open (options->input, error)))
+    {
+        source = { input->getSampleRate(), input->getNumChannels(), input->getBitsPerSample(), input->getLength(),
+                   [&input] (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples, juce::String& readError)
+                   { return input->read (block, start, numSamples, readError); } };
+    }
     else
+        return fail (error);
+
+    auto output = AudioOutput::create (options->output, source.sampleRate, source.numChannels, source.bitsPerSample, error);
+
+    if (output == nullptr)
         return fail (error);
 
     ProgressBar progress;
 
-    if (! renderThroughPlugin (*options, clip, error, std::ref (progress)))
-        return fail (error);
-
-    if (! writeAudioClip (clip, options->output, error))
+    if (! renderThroughPlugin (*options, source, *output, error, std::ref (progress)) || ! output->commit (error))
         return fail (error);
 
     std::cout << "plug-in: " << options->plugin.getFullPathName() << "\n"
@@ -92,7 +107,7 @@ int main (int argc, char** argv)
 
     if (options->snapshot != juce::File())
     {
-        if (! writeWindowSnapshot (options->snapshot, *options, clip, error))
+        if (! writeWindowSnapshot (options->snapshot, *options, options->output, error))
             return fail (error);
 
         std::cout << "window: " << options->snapshot.getFullPathName() << std::endl;

@@ -1,7 +1,6 @@
 #include "Render.h"
 
 #include "PluginHost.h"
-#include "dsp/SampleRateRange.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
 
@@ -41,18 +40,22 @@ bool setHostedParameter (juce::AudioProcessor& hosted, PluginAudioProcessor& ref
     return true;
 }
 
-/** Start of the fftSize-sample stretch with the most energy, so the snapshot shows the render
-    at its fullest rather than the silence of a tail. */
-int loudestStretch (const juce::AudioBuffer<float>& audio, int length)
+/** Start of the fftSize-sample stretch with the most energy (stretches start every half a
+    stretch), so the snapshot shows the render at its fullest rather than the silence of a tail;
+    read from the file in passes of one stretch, so memory does not grow with it. */
+juce::int64 loudestStretch (juce::AudioFormatReader& reader, int length)
 {
-    int best = 0;
+    juce::int64 best = 0;
     float bestLevel = -1.0f;
+    juce::AudioBuffer<float> stretch ((int) reader.numChannels, length);
 
-    for (int start = 0; start + length <= audio.getNumSamples(); start += length / 2)
+    for (juce::int64 start = 0; start + length <= reader.lengthInSamples; start += length / 2)
     {
+        reader.read (&stretch, 0, length, start, true, true);
         float level = 0.0f;
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            level += audio.getRMSLevel (channel, start, length);
+
+        for (int channel = 0; channel < stretch.getNumChannels(); ++channel)
+            level += stretch.getRMSLevel (channel, 0, length);
 
         if (level > bestLevel)
             std::tie (best, bestLevel) = std::tuple (start, level);
@@ -62,21 +65,13 @@ int loudestStretch (const juce::AudioBuffer<float>& audio, int length)
 }
 } // namespace
 
-bool renderThroughPlugin (const RenderOptions& options, AudioClip& clip, juce::String& error, const std::function<void (double)>& progress)
+bool renderThroughPlugin (const RenderOptions& options, const RenderSource& source, AudioOutput& output, juce::String& error,
+                          const std::function<void (double)>& progress)
 {
-    auto& audio = clip.samples;
-    const auto inputLength = audio.getNumSamples();
-    const auto totalLength = (double) inputLength + std::round (options.tailSeconds * clip.sampleRate);
+    const auto tailLength = (juce::int64) std::round (options.tailSeconds * source.sampleRate);
+    const auto total = source.length + tailLength;
 
-    if (! SampleRateRange::contains (clip.sampleRate) || ! (totalLength <= (double) std::numeric_limits<int>::max()))
-    {
-        error = "the input and its tail are too long to render at once";
-        return false;
-    }
-
-    audio.setSize (audio.getNumChannels(), (int) totalLength, true, true);
-
-    auto hosted = PluginHost::load (options.plugin, audio.getNumChannels(), clip.sampleRate, options.blockSize, error);
+    auto hosted = PluginHost::load (options.plugin, source.numChannels, source.sampleRate, options.blockSize, error);
 
     if (hosted.instance == nullptr)
         return false;
@@ -88,20 +83,31 @@ bool renderThroughPlugin (const RenderOptions& options, AudioClip& clip, juce::S
         if (! setHostedParameter (plugin, reference, id, value, error))
             return false;
 
+    juce::AudioBuffer<float> block (source.numChannels, options.blockSize);
     juce::MidiBuffer midi;
 
-    for (int start = 0; start < audio.getNumSamples(); start += options.blockSize)
+    for (juce::int64 start = 0; start < total; start += options.blockSize)
     {
-        const auto length = juce::jmin (options.blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-        plugin.processBlock (block, midi);
-        progress ((double) (start + length) / audio.getNumSamples());
+        const auto length = (int) juce::jmin ((juce::int64) options.blockSize, total - start);
+        const auto fromSource = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, source.length - start);
+        block.clear();
+
+        if (fromSource > 0 && ! source.read (block, start, fromSource, error))
+            return false;
+
+        juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), source.numChannels, 0, length);
+        plugin.processBlock (part, midi);
+
+        if (! output.write (part, length))
+            return output.commit (error); // says which write failed
+
+        progress ((double) (start + length) / (double) total);
     }
 
     return true;
 }
 
-bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const AudioClip& rendered, juce::String& error)
+bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error)
 {
     PluginAudioProcessor processor;
 
@@ -115,16 +121,27 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
     // stretch, and repaint after each like the timer does: the picture then shows the curve
     // with its decay, as a user watching the window sees it.
     constexpr int fftSize = PluginAudioProcessor::fftSize, frames = 8;
-    const auto& audio = rendered.samples;
-    const auto loudest = loudestStretch (audio, juce::jmin (fftSize, audio.getNumSamples()));
-    const auto first = juce::jmax (0, loudest - (frames - 1) * fftSize);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (rendered));
+
+    if (reader == nullptr)
+    {
+        error = "cannot read back " + rendered.getFullPathName() + " for the snapshot";
+        return false;
+    }
+
+    const auto loudest = loudestStretch (*reader, (int) juce::jmin ((juce::int64) fftSize, reader->lengthInSamples));
+    const auto first = juce::jmax ((juce::int64) 0, loudest - (frames - 1) * fftSize);
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) (loudest + fftSize + 1 - first));
+    reader->read (&audio, 0, audio.getNumSamples(), first, true, true);
     const auto* left = audio.getReadPointer (0);
     const auto* right = audio.getReadPointer (audio.getNumChannels() - 1);
     juce::Image image;
 
-    for (int i = first; i <= loudest + fftSize; ++i)
+    for (int i = 0; i < audio.getNumSamples(); ++i)
     {
-        processor.pushSampleToFifo (i < audio.getNumSamples() ? (left[i] + right[i]) * 0.5f : 0.0f);
+        processor.pushSampleToFifo ((left[i] + right[i]) * 0.5f);
 
         if (processor.fftBlockReady)
         {

@@ -5,11 +5,24 @@
 
 #include <functional>
 
-/** Runs a clip through the hosted plug-in with the options' settings, in blocks of the
-    options' size, after appending the tail's silence. Reports progress from 0 to 1. On success
-    the clip holds the result. */
-bool renderThroughPlugin (const RenderOptions& options, AudioClip& clip, juce::String& error, const std::function<void (double)>& progress);
+/** Where a render's audio comes from: an opened file, or the demo held in memory. */
+struct RenderSource
+{
+    double sampleRate = 0.0;
+    int numChannels = 0, bitsPerSample = 32;
+    juce::int64 length = 0;
+
+    /** Fills the buffer's first numSamples samples with frames [start, start + numSamples);
+        false, with the reason, when the source cannot. */
+    std::function<bool (juce::AudioBuffer<float>&, juce::int64 start, int numSamples, juce::String& error)> read;
+};
+
+/** Runs the source through the hosted plug-in with the options' settings, block by block in
+    blocks of the options' size, followed by the tail's silence, writing each block to the output
+    as it is rendered: memory stays the same whatever the length. Reports progress from 0 to 1. */
+bool renderThroughPlugin (const RenderOptions& options, const RenderSource& source, AudioOutput& output, juce::String& error,
+                          const std::function<void (double)>& progress);
 
 /** Opens the plug-in's own editor off screen with the options' settings, lets its timer compute
-    spectrum frames of the rendered audio up to its loudest stretch, and writes the window as PNG. */
-bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const AudioClip& rendered, juce::String& error);
+    spectrum frames of the rendered file up to its loudest stretch, and writes the window as PNG. */
+bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error);
