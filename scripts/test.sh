@@ -66,9 +66,15 @@ for fuzzer in statefuzzer:20000:90:70000 updatereplyfuzzer:300000:45:40000 audio
   IFS=: read -r name runs seconds max_len <<<"$fuzzer"
   found=$(mktemp -d)
   dictionary=(); [ -f tests/fuzz/"${name%fuzzer}".dict ] && dictionary=(-dict=tests/fuzz/"${name%fuzzer}".dict)
+  log=$(mktemp)
+  fuzz_status=0
   build/sanitize/tests/fuzz/vendrill_"$name" "${dictionary[@]}" -seed="$fuzz_seed" -runs="$runs" -max_total_time="$seconds" \
-      -max_len="$max_len" -timeout=10 -print_final_stats=1 "$found" tests/fuzz/corpus/"$name" tests/fuzz/seeds/"$name" 2>&1 | tail -n 4
-  rm -rf "$found"
+      -max_len="$max_len" -timeout=10 -print_final_stats=1 "$found" tests/fuzz/corpus/"$name" tests/fuzz/seeds/"$name" > "$log" 2>&1 ||
+      fuzz_status=$?
+  # The final statistics, or, when the fuzzer found something, what it said about it.
+  if [ "$fuzz_status" -eq 0 ]; then tail -n 4 "$log"; else echo "$name failed (status $fuzz_status):"; tail -n 40 "$log"; fi
+  rm -rf "$found" "$log"
+  [ "$fuzz_status" -eq 0 ]
 done
 
 echo "== JUCE assertions"
