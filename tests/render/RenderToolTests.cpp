@@ -428,6 +428,21 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               return juce::StringArray { f.file ("truncated.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
           },
           "is truncated: its header promises 96000 samples (2.00 s)" },
+        { "AiffCommentsBeyondTheirChunk",
+          [] (auto& f)
+          {
+              // FORM/AIFF holding a COMT chunk of 16 bytes that claims 65,534 comments.
+              juce::MemoryOutputStream aiff;
+              aiff.write ("FORM", 4);
+              aiff.writeIntBigEndian (4 + 8 + 16);
+              aiff.write ("AIFFCOMT", 8);
+              aiff.writeIntBigEndian (16);
+              aiff.writeShortBigEndian ((short) 0xfffe);
+              aiff.writeRepeatedByte (0, 14);
+              return juce::StringArray { f.fixture ("comments.aiff", aiff.getMemoryBlock()).getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "is damaged: its comment chunk claims more comments than it holds" },
         { "InputIsAFolder",
           [] (auto& f) {
               return juce::StringArray { f.file ("folder.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };
@@ -435,7 +450,7 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
           "the input is a folder" },
         { "OutputIsAFolder",
           [] (auto& f) {
-              return juce::StringArray { f.file ("in.wav").getFullPathName(), f.file ("folder.wav").getFullPathName() };
+              return juce::StringArray { "--overwrite", f.file ("folder.wav").getFullPathName() };
           },
           "the output is a folder" },
         { "UnknownPreset",
@@ -650,5 +665,59 @@ TEST_F (RenderToolFixture, HeadersClaimingMoreThanTheFileHoldsAreRefusedWithoutA
         EXPECT_TRUE (run.output.contains ("is truncated: its header promises")) << run.output;
         EXPECT_FALSE (output.exists());
     }
+}
+} // namespace
+
+namespace
+{
+/** A batch: a folder's WAV files (not its subfolder's, not its other files) and one unreadable
+    file, two at a time. Each good file renders as it would alone; the bad one fails with its
+    reason and leaves nothing; the exit says a file failed. */
+TEST_F (RenderToolFixture, BatchRendersEachInputIntoTheFolderAndReportsEachFile)
+{
+    const auto stems = fixtures.getFile().getChildFile ("stems");
+    stems.getChildFile ("sub").createDirectory();
+    const auto a = writeInput ("a.wav", signals::noise (2, 6000, 1, 0.3f), 24, 44100.0);
+    const auto b = writeInput ("b.wav", signals::noise (1, 5000, 2, 0.3f), 16, 48000.0);
+    a.moveFileTo (stems.getChildFile ("a.wav"));
+    b.moveFileTo (stems.getChildFile ("b.wav"));
+    stems.getChildFile ("notes.txt").replaceWithText ("not audio");
+    writeInput ("c.wav", signals::noise (2, 1000), 16).moveFileTo (stems.getChildFile ("sub").getChildFile ("c.wav"));
+    const auto bad = fixture ("bad.wav", juce::MemoryBlock ("not audio at all", 16));
+    const auto rendered = file ("rendered");
+
+    const auto run = render ({ "--jobs", "2", "--tail", "0.1", "--dry-wet", "80", stems.getFullPathName(), bad.getFullPathName(),
+                               rendered.getFullPathName() + "/" });
+
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    for (auto* name : { "a.wav", "b.wav" })
+        EXPECT_TRUE (run.output.contains ("ok: " + stems.getChildFile (name).getFullPathName() + " -> " +
+                                          rendered.getChildFile (name).getFullPathName()))
+            << run.output;
+    EXPECT_TRUE (run.output.contains ("failed: " + bad.getFullPathName() + ": cannot read")) << run.output;
+    EXPECT_TRUE (run.output.contains ("2 rendered, 1 failed")) << run.output;
+    EXPECT_EQ (rendered.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no output for the bad file, no subfolder";
+
+    // Each as it renders alone.
+    for (auto* name : { "a.wav", "b.wav" })
+    {
+        const auto alone = file (juce::String ("alone-") + name);
+        ASSERT_EQ (
+            render ({ "--tail", "0.1", "--dry-wet", "80", stems.getChildFile (name).getFullPathName(), alone.getFullPathName() }).exitCode,
+            0);
+        EXPECT_TRUE (sameAudio (rendered.getChildFile (name), alone)) << name;
+    }
+}
+
+TEST_F (RenderToolFixture, BatchRefusesAnOutputFolderThatIsAnInput)
+{
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    writeInput ("a.wav", signals::noise (2, 2000), 16).moveFileTo (stems.getChildFile ("a.wav"));
+
+    const auto run = render ({ stems.getFullPathName(), stems.getFullPathName() + "/" });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("the output folder is one of the inputs")) << run.output;
+    EXPECT_EQ (stems.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 } // namespace

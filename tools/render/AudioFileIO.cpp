@@ -68,6 +68,40 @@ private:
     bool& failed;
 };
 
+/** Whether an AIFF file's comment chunks claim no more comments than they hold. JUCE's reader
+    steps through every comment a COMT chunk claims, even past the chunk's end, which for a
+    damaged count of 65,535 takes seconds; such a file is refused before JUCE reads it. Other
+    files pass unchecked. */
+bool aiffCommentsFitTheirChunks (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || in.readIntBigEndian() != (int) juce::ByteOrder::bigEndianInt ("FORM"))
+        return true;
+
+    in.readIntBigEndian();
+    const auto form = in.readIntBigEndian();
+
+    if (form != (int) juce::ByteOrder::bigEndianInt ("AIFF") && form != (int) juce::ByteOrder::bigEndianInt ("AIFC"))
+        return true;
+
+    while (! in.isExhausted())
+    {
+        const auto type = in.readIntBigEndian();
+        const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto start = in.getPosition();
+
+        // Each comment takes at least 8 bytes: a time stamp, a marker and a text length.
+        if (type == (int) juce::ByteOrder::bigEndianInt ("COMT") && (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 > size - 2)
+            return false;
+
+        if (! in.setPosition (start + size + (size & 1)))
+            break;
+    }
+
+    return true;
+}
+
 /** The most frames a file of that size can hold: uncompressed, every frame takes its full
     width in the file; FLAC needs at least about 11 bytes for a frame of up to 65,535 samples
     (silence, coded as constant subframes), so no valid FLAC file holds more than 8,192 frames a
@@ -109,6 +143,12 @@ std::optional<AudioInput> AudioInput::open (const juce::File& file, juce::String
     if (fileStream == nullptr)
     {
         error = "cannot open " + file.getFullPathName() + " for reading";
+        return std::nullopt;
+    }
+
+    if (! aiffCommentsFitTheirChunks (file))
+    {
+        error = file.getFullPathName() + " is damaged: its comment chunk claims more comments than it holds";
         return std::nullopt;
     }
 

@@ -10,15 +10,18 @@
 #include <cstdlib>
 #include <functional>
 
-const char* const renderUsage = "usage: vendrill-render [options] [INPUT.wav] OUTPUT.wav\n"
-                                "       vendrill-render --list-presets\n"
-                                "  --room-size 0..100  --dry-wet 0..100  --damping 0..100  --frequency 20..20000\n"
-                                "  --theme Vibrato|Crescendo|Rhapsody|Staccato|Tremolo|Arpeggio\n"
-                                "  --preset NAME       (a factory preset; --list-presets names them)\n"
-                                "  --state FILE        (a .vstpreset or a saved state; options given override its values)\n"
-                                "  --block-size N      --snapshot WINDOW.png      --tail SECONDS\n"
-                                "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
-                                "  --overwrite         (with OUTPUT alone: replace an existing file with the demo)\n";
+const char* const renderUsage =
+    "usage: vendrill-render [options] [INPUT.wav] OUTPUT.wav\n"
+    "       vendrill-render [options] INPUT... OUTPUT_FOLDER/   (files, or folders of WAV, AIFF and FLAC files)\n"
+    "       vendrill-render --list-presets\n"
+    "  --room-size 0..100  --dry-wet 0..100  --damping 0..100  --frequency 20..20000\n"
+    "  --theme Vibrato|Crescendo|Rhapsody|Staccato|Tremolo|Arpeggio\n"
+    "  --preset NAME       (a factory preset; --list-presets names them)\n"
+    "  --state FILE        (a .vstpreset or a saved state; options given override its values)\n"
+    "  --block-size N      --snapshot WINDOW.png      --tail SECONDS\n"
+    "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
+    "  --overwrite         (with OUTPUT alone: replace an existing file with the demo)\n"
+    "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n";
 
 namespace
 {
@@ -85,6 +88,60 @@ void takeValuesFromState (RenderOptions& options, const juce::MemoryBlock& state
     options.theme = juce::roundToInt (value (ParameterIds::backColor));
 }
 
+/** The audio files directly in a folder (not in its subfolders), by name. */
+juce::Array<juce::File> audioFilesIn (const juce::File& folder)
+{
+    auto found = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF;*.flac;*.FLAC");
+    found.sort();
+    return found;
+}
+
+/** Fills in a batch's inputs: files as given, folders as the audio files in them. */
+bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::String& error)
+{
+    if (options.snapshot != juce::File())
+    {
+        error = "--snapshot takes one render, not a batch";
+        return false;
+    }
+
+    if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
+    {
+        error = "cannot make the output folder " + options.outputFolder.getFullPathName();
+        return false;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    for (const auto& name : files)
+    {
+        const auto input = cwd.getChildFile (name);
+
+        if (! input.isDirectory())
+        {
+            options.batchInputs.push_back (input);
+            continue;
+        }
+
+        if (input == options.outputFolder || input.getLinkedTarget() == options.outputFolder.getLinkedTarget())
+        {
+            error = "the output folder is one of the inputs: " + input.getFullPathName();
+            return false;
+        }
+
+        for (const auto& file : audioFilesIn (input))
+            options.batchInputs.push_back (file);
+    }
+
+    if (options.batchInputs.empty())
+    {
+        error = "no WAV, AIFF or FLAC files to render";
+        return false;
+    }
+
+    return true;
+}
+
 struct NumericOption
 {
     const char* name;
@@ -109,7 +166,9 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         { "--frequency", 20.0, 20000.0, false, [&] (double v) { options.frequency = (float) v; } },
         { "--block-size", 1.0, 65536.0, true, [&] (double v) { options.blockSize = (int) v; } },
         { "--tail", 0.0, 600.0, false, [&] (double v) { options.tailSeconds = v; } },
+        { "--jobs", 1.0, 256.0, true, [&] (double v) { options.jobs = (int) v; } },
     };
+    options.jobs = juce::jlimit (1, 256, juce::SystemStats::getNumCpus());
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -124,6 +183,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         if (argument == "--overwrite")
         {
             options.overwrite = true;
+            options.optionArguments.add (argument);
             continue;
         }
 
@@ -134,6 +194,14 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         }
 
         const auto value = arguments[++i];
+
+        // Each file of a batch gets the options as given, files made absolute; --jobs is the batch's.
+        if (argument != "--jobs")
+        {
+            const auto isPath = argument == "--state" || argument == "--plugin" || argument == "--snapshot";
+            options.optionArguments.add (argument);
+            options.optionArguments.add (isPath ? juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName() : value);
+        }
 
         if (argument == "--theme")
         {
@@ -203,13 +271,23 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     for (const auto& applyOverride : overrides)
         applyOverride();
 
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (files.size() >= 2 && (files[files.size() - 1].endsWithChar ('/') || cwd.getChildFile (files[files.size() - 1]).isDirectory()))
+    {
+        options.outputFolder = cwd.getChildFile (files[files.size() - 1]);
+        files.remove (files.size() - 1);
+    }
+
+    if (options.outputFolder != juce::File())
+        return planBatch (options, files, error) ? std::optional<RenderOptions> (options) : std::nullopt;
+
     if (files.isEmpty() || files.size() > 2)
     {
         error = files.isEmpty() ? "no output file given" : "too many files: " + files.joinIntoString (" ");
         return std::nullopt;
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
     options.output = cwd.getChildFile (files[files.size() - 1]);
 
     if (files.size() == 2)

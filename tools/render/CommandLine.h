@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 /** What vendrill-render was asked to do. Values are in the parameters' own units. */
 struct RenderOptions
@@ -16,6 +17,15 @@ struct RenderOptions
     int blockSize = 512;
     double tailSeconds = 0.0;
     bool overwrite = false; // with no input, an existing output may be replaced by the demo
+
+    /** A batch: each input rendered into outputFolder under its own name, at most `jobs` at once;
+        empty for a single render. */
+    std::vector<juce::File> batchInputs;
+    juce::File outputFolder;
+    int jobs = 1;
+
+    /** The options as given, without the files: what each file of a batch is rendered with. */
+    juce::StringArray optionArguments;
 };
 
 /** Reads the command line. Returns the options, or nothing with a one-line reason in error.

@@ -1,3 +1,4 @@
+#include "Batch.h"
 #include "CommandLine.h"
 #include "DemoSignal.h"
 #include "Render.h"
@@ -66,6 +67,9 @@ int main (int argc, char** argv)
         std::cerr << "vendrill-render: " << error << "\n" << renderUsage;
         return 2;
     }
+
+    if (! options->batchInputs.empty())
+        return renderBatch (*options);
 
     // The demo is made in memory; a file is read block by block as it is rendered.
     std::optional<AudioInput> input;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "CommandLine.h"
+
+/** Renders a batch: each input into the output folder under its own name, by this tool run once
+    per file (so one file's failure, even a crash, never stops the others), at most options.jobs
+    at once. Prints one result line per file ("ok: INPUT -> OUTPUT" or "failed: INPUT: reason")
+    in the order the files finish, a progress line on a terminal, and a summary; returns the exit
+    status: 0 when every file rendered, 1 otherwise. */
+int renderBatch (const RenderOptions& options);
