@@ -91,8 +91,11 @@ bool aiffCommentsFitTheirChunks (const juce::File& file)
         const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
         const auto start = in.getPosition();
 
-        // Each comment takes at least 8 bytes: a time stamp, a marker and a text length.
-        if (type == (int) juce::ByteOrder::bigEndianInt ("COMT") && (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 > size - 2)
+        // Each comment takes at least 8 bytes (a time stamp, a marker and a text length) of what
+        // the chunk holds, which is no more than what is left of the file.
+        const auto held = juce::jmin (size, in.getTotalLength() - start);
+
+        if (type == (int) juce::ByteOrder::bigEndianInt ("COMT") && (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 > held - 2)
             return false;
 
         if (! in.setPosition (start + size + (size & 1)))
