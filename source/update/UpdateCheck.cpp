@@ -2,6 +2,7 @@
 #include "VersionFetch.h"
 
 #include <algorithm>
+#include <string>
 
 namespace UpdateCheck
 {
@@ -54,24 +55,41 @@ juce::String fetchLatestVersion() { return fetchVersionFrom (latestVersionAddres
 
 std::optional<std::vector<int>> versionParts (const juce::String& versionText)
 {
-    constexpr size_t maxParts = 4;
-    constexpr int maxDigits = 9;
+    // Read from the raw bytes: a reply is outside input, and JUCE's string functions do not all
+    // agree on every byte sequence its UTF-8 check lets through (overlong forms).
+    const std::string text = versionText.toStdString();
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+
+    size_t begin = 0, end = text.size();
+    while (begin < end && isSpace (text[begin]))
+        ++begin;
+    while (end > begin && isSpace (text[end - 1]))
+        --end;
+
+    constexpr size_t maxParts = 4, maxDigits = 9;
     std::vector<int> numbers;
-    auto rest = versionText.trim();
+    size_t position = begin;
 
     for (;;)
     {
-        const auto part = rest.upToFirstOccurrenceOf (".", false, false);
+        int value = 0;
+        size_t digits = 0;
 
-        if (part.isEmpty() || part.length() > maxDigits || ! part.containsOnly ("0123456789") || numbers.size() == maxParts)
+        for (; position < end && text[position] >= '0' && text[position] <= '9'; ++position, ++digits)
+            value = digits < maxDigits ? value * 10 + (text[position] - '0') : value;
+
+        if (digits == 0 || digits > maxDigits || numbers.size() == maxParts)
             return std::nullopt;
 
-        numbers.push_back (part.getIntValue());
+        numbers.push_back (value);
 
-        if (part.length() == rest.length())
+        if (position == end)
             return numbers;
 
-        rest = rest.substring (part.length() + 1);
+        if (text[position] != '.')
+            return std::nullopt;
+
+        ++position;
     }
 }
 
