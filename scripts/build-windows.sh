@@ -3,7 +3,9 @@
 # Debian's MinGW-w64, into build/windows. The image libraries JUCE needs there (libpng and
 # libjpeg-turbo; zlib is Debian's own MinGW package) are cross-built once from Debian's source
 # packages into build/windows-deps/prefix and kept for later runs. With VENDRILL_LINUX_RENDER
-# naming a Linux build's vendrill-render, the tests compare the Windows VST3's output with it.
+# naming a Linux build's vendrill-render, the tests compare the Windows VST3's output with it;
+# with VENDRILL_SLOW_LOOKUP_LIBRARY naming a Linux build's libvendrill_slow_name_lookup.so, the
+# update tests also run during a late name lookup.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +51,6 @@ fi
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVENDRILL_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DVENDRILL_BUILD_TESTS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF -DVENDRILL_BUILD_TOOLS=OFF \
-    -DVENDRILL_LINUX_RENDER="${VENDRILL_LINUX_RENDER:-}" >/dev/null
+    -DVENDRILL_LINUX_RENDER="${VENDRILL_LINUX_RENDER:-}" -DVENDRILL_SLOW_LOOKUP_LIBRARY="${VENDRILL_SLOW_LOOKUP_LIBRARY:-}" >/dev/null
 cmake --build build/windows -j"$(nproc)" "$@"
 echo "build-windows: $(find build/windows -name 'Vendrill.vst3' -type d | head -n 1)"

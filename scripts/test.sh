@@ -34,14 +34,18 @@ run_ctest() {
   passed=$((passed + ${counts#* } - ${counts% *}))
 }
 
-echo "== release build and tests"
+# Each stage's heading says how long the command has run, so a slow stage shows in CI's log.
+stage() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
+
+stage "release build and tests"
 bash scripts/build.sh build/release
 (cd build/release && cpack -G DEB | tail -n 1)
 run_ctest build/release -j"$(nproc)"
 
 # Sanitized builds compile at -O1 without debug information: quick to build, still precise.
-echo "== Windows cross-build, tested under wine"
-VENDRILL_LINUX_RENDER="$PWD/build/release/tools/render/vendrill-render" bash scripts/build-windows.sh
+stage "Windows cross-build, tested under wine"
+VENDRILL_LINUX_RENDER="$PWD/build/release/tools/render/vendrill-render" \
+  VENDRILL_SLOW_LOOKUP_LIBRARY="$PWD/build/release/tests/libvendrill_slow_name_lookup.so" bash scripts/build-windows.sh
 run_ctest build/windows
 
 sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
@@ -49,12 +53,12 @@ sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C
 unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_tests vendrill_stress_tests
             vendrill_look_and_feel_tests vendrill_editor_tests vendrill_accessibility_tests vendrill_update_tests vendrill_plugin_tests)
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null
 cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer vendrill_audiofilefuzzer
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE needs-plugin-binaries
 
-echo "== fuzzing"
+stage "fuzzing"
 # Each run starts from the corpus kept in the repository (tests/fuzz/corpus, grown and minimised
 # by tests/fuzz/grow_corpus.sh) and the hand-made seeds, with a new seed that it prints, so runs
 # explore differently and a failure can be replayed. Inputs may grow past every size limit of
@@ -77,7 +81,7 @@ for fuzzer in statefuzzer:20000:90:70000 updatereplyfuzzer:300000:45:40000 audio
   [ "$fuzz_status" -eq 0 ]
 done
 
-echo "== JUCE assertions"
+stage "JUCE assertions"
 # The unit tests once more, in release code with JUCE's own assertions compiled in and logged:
 # a failed assertion fails the test that triggered it.
 cmake -S . -B build/assertions -DCMAKE_CXX_FLAGS="-DJUCE_FORCE_DEBUG=1 -DJUCE_LOG_ASSERTIONS=1" \
@@ -85,10 +89,10 @@ cmake -S . -B build/assertions -DCMAKE_CXX_FLAGS="-DJUCE_FORCE_DEBUG=1 -DJUCE_LO
 cmake --build build/assertions -j"$(nproc)" --target "${unit_tests[@]}" vendrill_realtime_tests
 run_ctest build/assertions -j"$(nproc)" -LE needs-plugin-binaries
 
-echo "== ThreadSanitizer"
+stage "ThreadSanitizer"
 cmake -S . -B build/tsan "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=thread >/dev/null
 cmake --build build/tsan -j"$(nproc)" --target vendrill_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan -R ConcurrentUse
 
-echo "total: $passed passed, $((total - passed)) failed"
+echo "total: $passed passed, $((total - passed)) failed, in $((SECONDS / 60)) min $((SECONDS % 60)) s"
 [ "$passed" -eq "$total" ]

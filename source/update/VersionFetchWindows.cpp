@@ -302,10 +302,24 @@ std::optional<Reply> post (const juce::URL& address, Transfer& transfer, DWORD_P
 
     return reply;
 }
+
+/** Keeps WinINet loaded for the rest of the process. A request cancelled during its name
+    lookup, or during a step WinINet has started, is left to WinINet to finish on its own rather
+    than making the last instance wait for it (a lookup can take seconds); that work runs only
+    WinINet's code, so WinINet must outlive it even when the host unloads the plug-in. */
+void pinWinInet()
+{
+    [[maybe_unused]] static const bool pinned = []
+    {
+        HMODULE module = nullptr;
+        return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_PIN, L"wininet.dll", &module) != 0;
+    }();
+}
 } // namespace
 
 juce::String VersionFetch::run (const juce::URL& requested)
 {
+    pinWinInet();
     auto current = std::make_unique<Transfer>();
 
     {

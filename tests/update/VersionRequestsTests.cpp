@@ -1,21 +1,19 @@
 #include "editor/PluginEditor.h"
 #include "helpers/LocalHttpServer.h"
 #include "helpers/MessagePump.h"
+#include "update/SlowNameLookup.h"
 #include "update/UpdateCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
-#if JUCE_LINUX
-#include "helpers/ChildProcessRun.h"
+#if JUCE_WINDOWS
+#include <windows.h>
 
-#include <dlfcn.h>
-#include <netdb.h>
+#include <wincrypt.h> // after windows.h, which it needs
 #endif
 
 namespace
@@ -99,102 +97,180 @@ TEST (VersionRequest, CancelledFetchAnswersTheFallbackAtOnce)
     EXPECT_EQ (server.requestsSeen(), 0);
 }
 
-#if JUCE_LINUX
-/** Name lookups of this host name take eight seconds (they end in "no such name"), as with a
-    resolver that answers late; every other name is looked up as usual. The update tests'
-    program exports this getaddrinfo, so libcurl's resolver threads call it. */
-constexpr const char* slowLookupHost = "slow-lookup.vendrill.invalid";
-std::atomic<int> slowLookupsStarted { 0 };
-} // namespace
-
-extern "C" int getaddrinfo (const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** result)
+/** A file that the tests' Linux side names: under wine, Linux's root is drive Z:. */
+juce::File linuxFile (const juce::String& path)
 {
-    using Lookup = int (*) (const char*, const char*, const struct addrinfo*, struct addrinfo**);
-    static const auto systemLookup = reinterpret_cast<Lookup> (dlsym (RTLD_NEXT, "getaddrinfo"));
-
-    if (node != nullptr && std::strcmp (node, slowLookupHost) == 0)
-    {
-        ++slowLookupsStarted;
-        std::this_thread::sleep_for (std::chrono::seconds (8));
-        return EAI_NONAME;
-    }
-
-    return systemLookup (node, service, hints, result);
+#if JUCE_WINDOWS
+    return juce::File ("Z:" + path);
+#else
+    return juce::File (path);
+#endif
 }
 
-namespace
+/** The slow name lookups started so far, as SlowNameLookup logs them. On Linux the log is a
+    file of this test's own; under wine, update_tests_under_wine.sh preloads the lookup into
+    wine and names the log. */
+class SlowLookupLog
 {
+public:
+    SlowLookupLog()
+    {
+#if JUCE_LINUX
+        // Each test runs in a process of its own, set here before any thread starts.
+        if (std::getenv (SlowNameLookup::logVariable) == nullptr)
+            setenv (SlowNameLookup::logVariable, ownLog.getFile().getFullPathName().toRawUTF8(), 1);
+#endif
+        if (const auto* path = std::getenv (SlowNameLookup::logVariable))
+            log = linuxFile (path);
+    }
+
+    bool isAvailable() const { return log != juce::File(); }
+
+    int started() const
+    {
+        const auto text = log.loadFileAsString();
+        return text.length() - text.removeCharacters ("\n").length();
+    }
+
+private:
+#if JUCE_LINUX
+    juce::TemporaryFile ownLog;
+#endif
+    juce::File log;
+};
+
 TEST (VersionRequest, TheLastInstanceGoesAtOnceDuringASlowNameLookup)
 {
-    const auto startedBefore = slowLookupsStarted.load();
+    const SlowLookupLog lookups;
+    if (! lookups.isAvailable())
+        GTEST_SKIP() << "needs the slow name lookup that update_tests_under_wine.sh preloads into wine";
+
+    const auto startedBefore = lookups.started();
     auto processor = std::make_unique<PluginAudioProcessor>();
     auto editor = std::make_unique<PluginAudioProcessorEditor> (
-        *processor, processor->parameters, juce::URL (juce::String ("http://") + slowLookupHost + "/vendrill/version.txt"));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return slowLookupsStarted > startedBefore; }));
+        *processor, processor->parameters, juce::URL (juce::String ("http://") + SlowNameLookup::host + "/vendrill/version.txt"));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return lookups.started() > startedBefore; }));
 
-    // libcurl's resolver thread is left to finish the lookup on its own (it runs only libcurl's
-    // code, and libcurl stays loaded), so it is not counted here as the worker is elsewhere.
+    // The resolver is left to finish the lookup on its own (libcurl's thread runs only libcurl's
+    // code, WinINet's only WinINet's, and both stay loaded), so it is not counted here as the
+    // worker is elsewhere.
     editor.reset();
     const auto unloading = millisecondsTaken ([&] { processor.reset(); });
     EXPECT_LT (unloading, 100.0) << "destroying the last instance took " << unloading << " ms";
 }
 
-/** A certificate for 127.0.0.1 and https servers of the test's own, answering or redirecting. */
-struct HttpsServers
+/** The tests' https server (https_test_server.py) and the certificate it made for 127.0.0.1,
+    trusted by this process's requests. On Linux the test starts the server and hands the
+    certificate to the fetch. Under wine, which cannot start or stop a Linux program for a test
+    (it runs one but keeps no handle on it), update_tests_under_wine.sh starts the server and
+    names its port and folder in VENDRILL_HTTPS_TEST_PORT and VENDRILL_HTTPS_TEST_FOLDER; the
+    certificate is then trusted in the wine prefix's root store while the test runs. */
+class HttpsTestServer
 {
-    HttpsServers()
+public:
+    HttpsTestServer()
     {
-        folder.getFile().createDirectory();
-        const auto made = runChildProcess ({ "/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key().getFullPathName(),
-                                             "-out", certificate().getFullPathName() });
-        EXPECT_EQ (made.exitCode, 0) << made.output;
+#if JUCE_WINDOWS
+        port = juce::SystemStats::getEnvironmentVariable ("VENDRILL_HTTPS_TEST_PORT", {});
+        folder = linuxFile (juce::SystemStats::getEnvironmentVariable ("VENDRILL_HTTPS_TEST_FOLDER", {}));
+
+        if (port.isNotEmpty())
+            setTrusted (true);
+#else
+        temporaryFolder.getFile().createDirectory();
+        folder = temporaryFolder.getFile();
+
+        if (server.start ({ "/usr/bin/python3", VENDRILL_HTTPS_TEST_SERVER, folder.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        {
+            char byte = 0;
+            while (server.readProcessOutput (&byte, 1) == 1 && byte != '\n')
+                port += byte;
+        }
+#endif
     }
 
-    ~HttpsServers()
+    ~HttpsTestServer()
     {
-        for (auto* server : servers)
-            server->kill();
-        folder.getFile().deleteRecursively();
+#if JUCE_WINDOWS
+        if (port.isNotEmpty())
+            setTrusted (false);
+#else
+        server.kill();
+        temporaryFolder.getFile().deleteRecursively();
+#endif
     }
 
-    juce::File certificate() const { return folder.getFile().getChildFile ("certificate.pem"); }
-    juce::File key() const { return folder.getFile().getChildFile ("key.pem"); }
+    bool isRunning() const { return port.trim().isNotEmpty(); }
+    juce::File certificate() const { return folder.getChildFile ("certificate.pem"); }
 
-    /** Starts a server ("answer" TEXT or "redirect" ADDRESS) and returns its address. */
-    juce::URL start (const juce::String& mode, const juce::String& value)
+    juce::URL answering (const juce::String& text) const { return address ("answer/" + juce::URL::addEscapeChars (text, true)); }
+
+    juce::URL redirectingTo (const juce::URL& target) const
     {
-        auto* server = servers.add (new juce::ChildProcess());
-        const juce::StringArray command {
-            "/usr/bin/python3", VENDRILL_HTTPS_TEST_SERVER, certificate().getFullPathName(), key().getFullPathName(), mode, value
-        };
-        if (! server->start (command, juce::ChildProcess::wantStdOut))
-            return {};
-
-        juce::String port;
-        char byte = 0;
-        while (server->readProcessOutput (&byte, 1) == 1 && byte != '\n')
-            port += byte;
-
-        return juce::URL ("https://127.0.0.1:" + port.trim() + "/vendrill/version.txt");
+        return address ("redirect/" + juce::URL::addEscapeChars (target.toString (false), true));
     }
 
-    juce::TemporaryFile folder { "vendrill-https" };
-    juce::OwnedArray<juce::ChildProcess> servers;
+private:
+    juce::URL address (const juce::String& path) const { return juce::URL ("https://127.0.0.1:" + port.trim() + "/" + path); }
+
+    juce::String port;
+    juce::File folder;
+
+#if JUCE_WINDOWS
+    /** Adds the certificate to the machine's trusted roots, or takes it out again. Each change is
+        written through to the wine prefix's registry as its store closes: that is where WinINet
+        looks for the roots it trusts. */
+    void setTrusted (bool trusted)
+    {
+        const auto pem = certificate().loadFileAsString();
+        DWORD size = 0;
+        if (! CryptStringToBinaryA (pem.toRawUTF8(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
+            return;
+
+        juce::HeapBlock<BYTE> der (size);
+        if (! CryptStringToBinaryA (pem.toRawUTF8(), 0, CRYPT_STRING_BASE64HEADER, der, &size, nullptr, nullptr))
+            return;
+
+        const auto store = CertOpenStore (CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+        if (store == nullptr)
+            return;
+
+        if (trusted)
+        {
+            CertAddEncodedCertificateToStore (store, X509_ASN_ENCODING, der, size, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+        }
+        else if (const auto certificateContext = CertCreateCertificateContext (X509_ASN_ENCODING, der, size))
+        {
+            if (const auto found =
+                    CertFindCertificateInStore (store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, certificateContext, nullptr))
+                CertDeleteCertificateFromStore (found);
+
+            CertFreeCertificateContext (certificateContext);
+        }
+
+        CertCloseStore (store, 0);
+    }
+#else
+    juce::TemporaryFile temporaryFolder { "vendrill-https" };
+    juce::ChildProcess server;
+#endif
 };
 
 TEST (VersionRequest, HttpsIsFollowedOnlyToHttps)
 {
-    HttpsServers https;
+    HttpsTestServer https;
+#if JUCE_WINDOWS
+    if (! https.isRunning())
+        GTEST_SKIP() << "needs the https server that update_tests_under_wine.sh starts";
+#endif
+    ASSERT_TRUE (https.isRunning());
+
     LocalHttpServer plain (LocalHttpServer::withBody ("9.9.9"));
-    const auto answering = https.start ("answer", "2.6.0");
-    const auto toHttps = https.start ("redirect", answering.toString (false));
-    const auto toPlain = https.start ("redirect", plain.address().toString (false));
+    const auto answering = https.answering ("2.6.0");
 
     EXPECT_EQ (VersionFetch (https.certificate()).run (answering), "2.6.0") << "the test's own https server is trusted";
-    EXPECT_EQ (VersionFetch (https.certificate()).run (toHttps), "2.6.0");
-    EXPECT_EQ (VersionFetch (https.certificate()).run (toPlain), UpdateCheck::fallbackVersion);
+    EXPECT_EQ (VersionFetch (https.certificate()).run (https.redirectingTo (answering)), "2.6.0");
+    EXPECT_EQ (VersionFetch (https.certificate()).run (https.redirectingTo (plain.address())), UpdateCheck::fallbackVersion);
     EXPECT_EQ (plain.requestsSeen(), 0) << "nothing went out over plain http";
 }
-#endif
 } // namespace
