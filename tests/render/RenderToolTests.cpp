@@ -443,6 +443,54 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
                                          f.file ("out.wav").getFullPathName() };
           },
           "is damaged: its comment chunk claims more comments than it holds" },
+        { "AiffWithOneBitSamples",
+          [] (auto& f)
+          {
+              // A stereo AIFF of four 1-bit frames: JUCE's reader divides by the frame's width in
+              // whole bytes, which is 0.
+              juce::MemoryOutputStream aiff;
+              aiff.write ("FORM", 4);
+              aiff.writeIntBigEndian (4 + 26 + 24);
+              aiff.write ("AIFFCOMM", 8);
+              aiff.writeIntBigEndian (18);
+              aiff.writeShortBigEndian (2);
+              aiff.writeIntBigEndian (4);
+              aiff.writeShortBigEndian (1);
+              const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+              aiff.write (rate48k, sizeof (rate48k));
+              aiff.write ("SSND", 4);
+              aiff.writeIntBigEndian (16);
+              aiff.writeRepeatedByte (0, 16);
+              return juce::StringArray { f.fixture ("one-bit.aiff", aiff.getMemoryBlock()).getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "has 1-bit samples; supported: 8, 16, 24 and 32 bits" },
+        { "WavChunkClaimingMoreThanTheFile",
+          [] (auto& f)
+          {
+              // A playable WAV (16-bit stereo, 4 frames) followed by a bext chunk that claims 3 GB
+              // and holds 4 bytes: JUCE's reader would allocate the 3 GB before reading it.
+              juce::MemoryOutputStream wav;
+              wav.write ("RIFF", 4);
+              wav.writeInt (4 + 24 + 24 + 12);
+              wav.write ("WAVEfmt ", 8);
+              wav.writeInt (16);
+              wav.writeShort (1);
+              wav.writeShort (2);
+              wav.writeInt (48000);
+              wav.writeInt (48000 * 4);
+              wav.writeShort (4);
+              wav.writeShort (16);
+              wav.write ("data", 4);
+              wav.writeInt (16);
+              wav.writeRepeatedByte (0, 16);
+              wav.write ("bext", 4);
+              wav.writeInt ((int) 0xb3b3b3b3);
+              wav.writeRepeatedByte (0xb3, 4);
+              return juce::StringArray { f.fixture ("bext.wav", wav.getMemoryBlock()).getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "is damaged: its bext chunk claims 3014898611 bytes, more than the file holds" },
         { "InputIsAFolder",
           [] (auto& f) {
               return juce::StringArray { f.file ("folder.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };

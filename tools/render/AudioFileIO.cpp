@@ -68,41 +68,64 @@ private:
     bool& failed;
 };
 
-/** Whether an AIFF file's comment chunks claim no more comments than they hold. JUCE's reader
-    steps through every comment a COMT chunk claims, even past the chunk's end, which for a
-    damaged count of 65,535 takes seconds; such a file is refused before JUCE reads it. Other
-    files pass unchecked. */
-bool aiffCommentsFitTheirChunks (const juce::File& file)
+/** What is wrong with a chunk whose claim JUCE's readers trust before reading it, or nothing.
+    Some chunks are read into memory of the size they claim (a WAV file's bext, smpl, inst and
+    cue chunks, an AIFF file's INST chunk: a damaged size of 3 GB is 3 GB allocated); an AIFF
+    file's comment and marker chunks are stepped through entry by entry, as many as they claim,
+    even past their end (65,535 entries take seconds). Such files are refused before JUCE reads
+    them; the samples' own claim is checked against the file once the header is read. Other
+    chunks and files pass unchecked. */
+juce::String damagedChunk (const juce::File& file)
 {
     juce::FileInputStream in (file);
 
-    if (! in.openedOk() || in.readIntBigEndian() != (int) juce::ByteOrder::bigEndianInt ("FORM"))
-        return true;
+    if (! in.openedOk())
+        return {};
 
-    in.readIntBigEndian();
+    const auto is = [] (int type, const char* name) { return type == (int) juce::ByteOrder::bigEndianInt (name); };
+    const auto kind = in.readIntBigEndian();
+    const auto wav = is (kind, "RIFF") || is (kind, "RF64");
+
+    if (! wav && ! is (kind, "FORM"))
+        return {};
+
+    in.readInt();
     const auto form = in.readIntBigEndian();
 
-    if (form != (int) juce::ByteOrder::bigEndianInt ("AIFF") && form != (int) juce::ByteOrder::bigEndianInt ("AIFC"))
-        return true;
+    if (wav ? ! is (form, "WAVE") : ! is (form, "AIFF") && ! is (form, "AIFC"))
+        return {};
+
+    struct Chunk
+    {
+        const char* name;
+        bool inWav;
+    };
+    static constexpr Chunk sizedByClaim[] { { "bext", true }, { "smpl", true }, { "inst", true },
+                                            { "INST", true }, { "cue ", true }, { "INST", false } };
 
     while (! in.isExhausted())
     {
         const auto type = in.readIntBigEndian();
-        const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+        const auto size = (juce::int64) (juce::uint32) (wav ? in.readInt() : in.readIntBigEndian());
         const auto start = in.getPosition();
-
-        // Each comment takes at least 8 bytes (a time stamp, a marker and a text length) of what
-        // the chunk holds, which is no more than what is left of the file.
         const auto held = juce::jmin (size, in.getTotalLength() - start);
 
-        if (type == (int) juce::ByteOrder::bigEndianInt ("COMT") && (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 > held - 2)
-            return false;
+        for (const auto& chunk : sizedByClaim)
+            if (chunk.inWav == wav && is (type, chunk.name) && size > held)
+                return "its " + juce::String (chunk.name).trim() + " chunk claims " + juce::String (size) +
+                       " bytes, more than the file holds";
+
+        // Each comment or marker takes at least 8 bytes of what the chunk holds, which is no
+        // more than what is left of the file.
+        if (! wav && (is (type, "COMT") || is (type, "MARK")) && (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 > held - 2)
+            return is (type, "COMT") ? "its comment chunk claims more comments than it holds"
+                                     : "its marker chunk claims more markers than it holds";
 
         if (! in.setPosition (start + size + (size & 1)))
             break;
     }
 
-    return true;
+    return {};
 }
 
 /** The most frames a file of that size can hold: uncompressed, every frame takes its full
@@ -149,9 +172,9 @@ std::optional<AudioInput> AudioInput::open (const juce::File& file, juce::String
         return std::nullopt;
     }
 
-    if (! aiffCommentsFitTheirChunks (file))
+    if (const auto damage = damagedChunk (file); damage.isNotEmpty())
     {
-        error = file.getFullPathName() + " is damaged: its comment chunk claims more comments than it holds";
+        error = file.getFullPathName() + " is damaged: " + damage;
         return std::nullopt;
     }
 
@@ -176,6 +199,14 @@ std::optional<AudioInput> AudioInput::open (const juce::File& file, juce::String
     {
         error = file.getFileName() + " has a sample rate of " + juce::String (reader->sampleRate) +
                 " Hz; supported: " + juce::String (SampleRateRange::lowest) + " to " + juce::String (SampleRateRange::highest) + " Hz";
+        return std::nullopt;
+    }
+
+    // The widths JUCE's WAV and AIFF readers convert (narrower ones make a frame 0 whole bytes
+    // wide, which they divide by) and the output, which keeps the input's width, can be written in.
+    if (reader->bitsPerSample != 8 && reader->bitsPerSample != 16 && reader->bitsPerSample != 24 && reader->bitsPerSample != 32)
+    {
+        error = file.getFileName() + " has " + juce::String (reader->bitsPerSample) + "-bit samples; supported: 8, 16, 24 and 32 bits";
         return std::nullopt;
     }
 
