@@ -11,6 +11,47 @@
 
 namespace
 {
+/** A WAV header of 44 bytes that claims a data chunk of the given size and the given format. */
+juce::MemoryBlock claimingWavHeader (juce::uint32 dataBytes, juce::uint16 channels, juce::uint32 rate, juce::uint16 bits)
+{
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (dataBytes + 36));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1); // integer PCM
+    header.writeShort ((short) channels);
+    header.writeInt ((int) rate);
+    header.writeInt ((int) (rate * channels * bits / 8));
+    header.writeShort ((short) (channels * bits / 8));
+    header.writeShort ((short) bits);
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+    return header.getMemoryBlock();
+}
+
+/** A FORM/AIFF file around the chunks given (each already written with its id and size). */
+juce::MemoryBlock aiffFile (const juce::MemoryBlock& chunks)
+{
+    juce::MemoryOutputStream aiff;
+    aiff.write ("FORM", 4);
+    aiff.writeIntBigEndian (4 + (int) chunks.getSize());
+    aiff.write ("AIFF", 4);
+    aiff << chunks;
+    return aiff.getMemoryBlock();
+}
+
+/** An AIFF holding one 16-byte list chunk (comments or markers) that claims the entries given. */
+juce::MemoryBlock aiffListClaiming (const char* chunkId, juce::uint16 entries)
+{
+    juce::MemoryOutputStream chunk;
+    chunk.write (chunkId, 4);
+    chunk.writeIntBigEndian (16);
+    chunk.writeShortBigEndian ((short) entries);
+    chunk.writeRepeatedByte (0, 14);
+    return aiffFile (chunk.getMemoryBlock());
+}
+
 /** A scratch folder per test, and the tool run as a separate process with its output kept. */
 struct RenderToolFixture : testing::Test
 {
@@ -431,37 +472,46 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
         { "AiffCommentsBeyondTheirChunk",
           [] (auto& f)
           {
-              // FORM/AIFF holding a COMT chunk of 16 bytes that claims 65,534 comments.
-              juce::MemoryOutputStream aiff;
-              aiff.write ("FORM", 4);
-              aiff.writeIntBigEndian (4 + 8 + 16);
-              aiff.write ("AIFFCOMT", 8);
-              aiff.writeIntBigEndian (16);
-              aiff.writeShortBigEndian ((short) 0xfffe);
-              aiff.writeRepeatedByte (0, 14);
-              return juce::StringArray { f.fixture ("comments.aiff", aiff.getMemoryBlock()).getFullPathName(),
+              return juce::StringArray { f.fixture ("comments.aiff", aiffListClaiming ("COMT", 0xfffe)).getFullPathName(),
                                          f.file ("out.wav").getFullPathName() };
           },
           "is damaged: its comment chunk claims more comments than it holds" },
+        { "AiffMarkersBeyondTheirChunk",
+          [] (auto& f)
+          {
+              return juce::StringArray { f.fixture ("markers.aiff", aiffListClaiming ("MARK", 0xffff)).getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "is damaged: its marker chunk claims more markers than it holds" },
+        { "AiffInstrumentChunkClaimingMoreThanTheFile",
+          [] (auto& f)
+          {
+              // An INST chunk that claims 4 GB and holds 20 bytes.
+              juce::MemoryOutputStream chunks;
+              chunks.write ("INST", 4);
+              chunks.writeIntBigEndian ((int) 0xfffffff0);
+              chunks.writeRepeatedByte (0, 20);
+              return juce::StringArray { f.fixture ("instrument.aiff", aiffFile (chunks.getMemoryBlock())).getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "is damaged: its INST chunk claims 4294967280 bytes, more than the file holds" },
         { "AiffWithOneBitSamples",
           [] (auto& f)
           {
-              // A stereo AIFF of four 1-bit frames: JUCE's reader divides by the frame's width in
-              // whole bytes, which is 0.
-              juce::MemoryOutputStream aiff;
-              aiff.write ("FORM", 4);
-              aiff.writeIntBigEndian (4 + 26 + 24);
-              aiff.write ("AIFFCOMM", 8);
-              aiff.writeIntBigEndian (18);
-              aiff.writeShortBigEndian (2);
-              aiff.writeIntBigEndian (4);
-              aiff.writeShortBigEndian (1);
+              // Four stereo 1-bit frames: JUCE's reader divides by the frame's width in whole
+              // bytes, which is 0.
+              juce::MemoryOutputStream chunks;
+              chunks.write ("COMM", 4);
+              chunks.writeIntBigEndian (18);
+              chunks.writeShortBigEndian (2);
+              chunks.writeIntBigEndian (4);
+              chunks.writeShortBigEndian (1);
               const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
-              aiff.write (rate48k, sizeof (rate48k));
-              aiff.write ("SSND", 4);
-              aiff.writeIntBigEndian (16);
-              aiff.writeRepeatedByte (0, 16);
-              return juce::StringArray { f.fixture ("one-bit.aiff", aiff.getMemoryBlock()).getFullPathName(),
+              chunks.write (rate48k, sizeof (rate48k));
+              chunks.write ("SSND", 4);
+              chunks.writeIntBigEndian (16);
+              chunks.writeRepeatedByte (0, 16);
+              return juce::StringArray { f.fixture ("one-bit.aiff", aiffFile (chunks.getMemoryBlock())).getFullPathName(),
                                          f.file ("out.wav").getFullPathName() };
           },
           "has 1-bit samples; supported: 8, 16, 24 and 32 bits" },
@@ -471,18 +521,7 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               // A playable WAV (16-bit stereo, 4 frames) followed by a bext chunk that claims 3 GB
               // and holds 4 bytes: JUCE's reader would allocate the 3 GB before reading it.
               juce::MemoryOutputStream wav;
-              wav.write ("RIFF", 4);
-              wav.writeInt (4 + 24 + 24 + 12);
-              wav.write ("WAVEfmt ", 8);
-              wav.writeInt (16);
-              wav.writeShort (1);
-              wav.writeShort (2);
-              wav.writeInt (48000);
-              wav.writeInt (48000 * 4);
-              wav.writeShort (4);
-              wav.writeShort (16);
-              wav.write ("data", 4);
-              wav.writeInt (16);
+              wav << claimingWavHeader (16, 2, 48000, 16);
               wav.writeRepeatedByte (0, 16);
               wav.write ("bext", 4);
               wav.writeInt ((int) 0xb3b3b3b3);
@@ -659,25 +698,6 @@ TEST_F (RenderToolFixture, RendersEveryRateInsideTheRangeAndRefusesTheRestWithOn
     }
 }
 
-/** A WAV header of 44 bytes that claims a data chunk of the given size and the given format. */
-juce::MemoryBlock claimingWavHeader (juce::uint32 dataBytes, juce::uint16 channels, juce::uint32 rate, juce::uint16 bits)
-{
-    juce::MemoryOutputStream header;
-    header.write ("RIFF", 4);
-    header.writeInt ((int) (dataBytes + 36));
-    header.write ("WAVEfmt ", 8);
-    header.writeInt (16);
-    header.writeShort (1); // integer PCM
-    header.writeShort ((short) channels);
-    header.writeInt ((int) rate);
-    header.writeInt ((int) (rate * channels * bits / 8));
-    header.writeShort ((short) (channels * bits / 8));
-    header.writeShort ((short) bits);
-    header.write ("data", 4);
-    header.writeInt ((int) dataBytes);
-    return header.getMemoryBlock();
-}
-
 /** Headers that claim far more audio than the file holds are refused before anything is
     allocated for it: under a memory limit well below the claim, the tool still answers. */
 TEST_F (RenderToolFixture, HeadersClaimingMoreThanTheFileHoldsAreRefusedWithoutAllocatingIt)
@@ -714,6 +734,38 @@ TEST_F (RenderToolFixture, HeadersClaimingMoreThanTheFileHoldsAreRefusedWithoutA
         EXPECT_FALSE (output.exists());
     }
 }
+/** Sample widths around the ones the tool takes, in WAV headers whose data is all there. */
+TEST_F (RenderToolFixture, RendersEightToThirtyTwoBitSamplesAndRefusesOtherWidths)
+{
+    for (auto bits : { 0, 1, 4, 8, 12, 16, 20, 24, 32, 48, 64 })
+    {
+        SCOPED_TRACE (testing::Message() << bits << " bits");
+        const auto dataBytes = (juce::uint32) (64 * 2 * juce::jmax (1, bits / 8));
+        juce::MemoryOutputStream wav;
+        wav << claimingWavHeader (dataBytes, 2, 48000, (juce::uint16) bits);
+        wav.writeRepeatedByte (0, dataBytes);
+        const auto input = fixture ("width.wav", wav.getMemoryBlock());
+        const auto output = file ("width-out.wav");
+        output.deleteFile();
+
+        const auto run = render ({ "--tail", "0", input.getFullPathName(), output.getFullPathName() });
+
+        if (bits == 8 || bits == 16 || bits == 24 || bits == 32)
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_EQ (read (output).audio.getNumSamples(), 64);
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 1) << run.output;
+            EXPECT_TRUE (run.output.contains ("-bit samples; supported: 8, 16, 24 and 32 bits") || run.output.contains ("cannot read"))
+                << run.output;
+            EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+            EXPECT_FALSE (output.exists());
+        }
+    }
+}
+
 } // namespace
 
 namespace
