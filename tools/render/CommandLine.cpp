@@ -96,6 +96,29 @@ void takeValuesFromState (RenderOptions& options, const juce::MemoryBlock& state
     options.theme = juce::roundToInt (value (ParameterIds::backColor));
 }
 
+/** The file a path names, as the file system resolves it: relative to the working folder, and
+    with ".." taken as the parent of the folder it follows, links resolved (JUCE drops a ".." with
+    the name before it, which through a link is another folder). */
+juce::File fileNamed (const juce::String& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto components = juce::StringArray::fromTokens (path, "/", "");
+
+    if (! components.contains (".."))
+        return file;
+
+    const auto lastIsFolder = components[components.size() - 1] == ".." || components[components.size() - 1] == ".";
+    const auto folder = lastIsFolder ? path : path.upToLastOccurrenceOf ("/", false, false);
+    char* resolved = realpath (folder.toRawUTF8(), nullptr);
+    const auto real = resolved != nullptr ? FileNames::fromBytes (resolved) : std::nullopt; // a link's target need not be UTF-8
+    std::free (resolved);
+
+    if (! real.has_value())
+        return file;
+
+    return lastIsFolder ? juce::File (*real) : juce::File (*real).getChildFile (path.fromLastOccurrenceOf ("/", false, false));
+}
+
 bool hasAudioExtension (std::string_view name)
 {
     const auto dot = name.rfind ('.');
@@ -173,7 +196,6 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
     if (options.snapshot != juce::File())
         return refuse (error, "--snapshot takes one render, not a batch");
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto& out = options.outputFolder;
     auto existingPart = out; // the output folder, or the folder it would be made in
 
@@ -182,7 +204,7 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
 
     for (const auto& name : files)
     {
-        const auto input = cwd.getChildFile (name);
+        const auto input = fileNamed (name);
 
         if (! input.isDirectory())
         {
@@ -286,7 +308,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         {
             const auto isPath = argument == "--state" || argument == "--plugin" || argument == "--snapshot";
             options.optionArguments.add (argument);
-            options.optionArguments.add (isPath ? juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName() : value);
+            options.optionArguments.add (isPath ? fileNamed (value).getFullPathName() : value);
         }
 
         if (argument == "--theme")
@@ -321,13 +343,13 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
                 baseState = FactoryPresets::stateOf (*preset);
             }
-            else if (! (baseState = readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (value), error)))
+            else if (! (baseState = readStateFile (fileNamed (value), error)))
                 return std::nullopt;
         }
         else if (argument == "--snapshot")
-            options.snapshot = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            options.snapshot = fileNamed (value);
         else if (argument == "--plugin")
-            options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            options.plugin = fileNamed (value);
         else
         {
             const auto* option = std::find_if (std::begin (numeric), std::end (numeric), [&] (auto& o) { return argument == o.name; });
@@ -363,11 +385,10 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     for (const auto& applyOverride : overrides)
         applyOverride();
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
 
-    if (files.size() >= 2 && (files[files.size() - 1].endsWithChar ('/') || cwd.getChildFile (files[files.size() - 1]).isDirectory()))
+    if (files.size() >= 2 && (files[files.size() - 1].endsWithChar ('/') || fileNamed (files[files.size() - 1]).isDirectory()))
     {
-        options.outputFolder = cwd.getChildFile (files[files.size() - 1]);
+        options.outputFolder = fileNamed (files[files.size() - 1]);
         files.remove (files.size() - 1);
     }
 
@@ -380,10 +401,10 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         return std::nullopt;
     }
 
-    options.output = cwd.getChildFile (files[files.size() - 1]);
+    options.output = fileNamed (files[files.size() - 1]);
 
     if (files.size() == 2)
-        options.input = cwd.getChildFile (files[0]);
+        options.input = fileNamed (files[0]);
 
     if (options.input != juce::File() && FileIdentity::same (options.input, options.output))
     {
