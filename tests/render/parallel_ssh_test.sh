@@ -12,6 +12,7 @@ crashing=$2
 scratch=$(mktemp -d)
 sshd_pid=
 cleanup() {
+  [ ! -S "$scratch/connection" ] || ssh -F "$scratch/ssh_config" -O exit render-host 2>/dev/null
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
   rm -rf "$scratch"
 }
@@ -72,6 +73,9 @@ Host render-host
   StrictHostKeyChecking yes
   BatchMode yes
   ConnectTimeout 10
+  ControlMaster auto
+  ControlPath $scratch/connection
+  ControlPersist 60
 CONFIG
 ssh_command="ssh -F $scratch/ssh_config"
 $ssh_command render-host true || fail "cannot log in to the test sshd"
@@ -88,11 +92,11 @@ cd "$scratch/local"
 # records each exit status.
 ls stems/one.wav stems/two.wav | timeout 120 parallel --will-cite --ssh "$ssh_command" -S 1/render-host \
   --workdir "$scratch/remote" --transferfile {} --return {.}-rendered.wav --cleanup --joblog "$scratch/jobs.log" \
-  "$tool" --tail 0.2 --preset "Large Hall" {} {.}-rendered.wav || fail "parallel failed: $(cat "$scratch/jobs.log")"
+  "$tool" --tail 0.2 --room-size 70 --damping 30 {} {.}-rendered.wav || fail "parallel failed: $(cat "$scratch/jobs.log")"
 
 # The same files rendered here.
 for name in one two; do
-  "$tool" --tail 0.2 --preset "Large Hall" "stems/$name.wav" "$scratch/alone/$name.wav" >/dev/null
+  "$tool" --tail 0.2 --room-size 70 --damping 30 "stems/$name.wav" "$scratch/alone/$name.wav" >/dev/null
   cmp "stems/$name-rendered.wav" "$scratch/alone/$name.wav" || fail "$name: the remote render differs from the local one"
 done
 awk 'NR > 1 && $7 != 0 { exit 1 }' "$scratch/jobs.log" || fail "a render failed: $(cat "$scratch/jobs.log")"
