@@ -267,18 +267,22 @@ TEST_F (RenderToolFixture, OddNamesAreRenderedOrRefusedByName)
         << argument.output;
 }
 
-/** Inputs of no frame and of one: the render holds the tail, and the snapshot ends. */
+/** Inputs of no frame and of one, with and without a tail: the render holds the input and the
+    tail, and the snapshot ends (of an output of 0 or 1 frame too). */
 TEST_F (RenderToolFixture, ZeroAndOneFrameInputsRenderTheirTail)
 {
     for (const auto frames : { 0, 1 })
-    {
-        const auto input = writeInput ("short" + juce::String (frames) + ".wav", signals::noise (2, frames), 16);
-        const auto output = file ("out" + juce::String (frames) + ".wav");
-        const auto run = render ({ "--tail", "0.05", "--snapshot", file ("window" + juce::String (frames) + ".png").getFullPathName(),
-                                   input.getFullPathName(), output.getFullPathName() });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_EQ (read (output).audio.getNumSamples(), frames + 2400);
-    }
+        for (const auto tailFrames : { 0, 2400 })
+        {
+            const auto name = juce::String (frames) + "-" + juce::String (tailFrames);
+            const auto input = writeInput ("short" + name + ".wav", signals::noise (2, frames), 16);
+            const auto output = file ("out" + name + ".wav");
+            const auto run = render ({ "--tail", juce::String (tailFrames / 48000.0), "--snapshot", file ("window" + name + ".png").getFullPathName(),
+                                       input.getFullPathName(), output.getFullPathName() });
+            ASSERT_EQ (run.exitCode, 0) << name << "\n" << run.output;
+            EXPECT_EQ (read (output).audio.getNumSamples(), frames + tailFrames) << name;
+            EXPECT_TRUE (file ("window" + name + ".png").existsAsFile()) << name;
+        }
 }
 
 /** The sample width of any audio file JUCE reads; 0 when it cannot. */
