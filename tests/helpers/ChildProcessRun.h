@@ -4,9 +4,9 @@
 
 #include <csignal>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <string>
 #include <vector>
 
 /** How a child process ended. JUCE's ChildProcess reports exit code 0 for a child killed by a

@@ -41,10 +41,7 @@ std::map<std::string, std::string> treeOf (const fs::path& root)
     return tree;
 }
 
-bool isEmptyFolder (const fs::path& folder)
-{
-    return fs::is_directory (folder) && fs::is_empty (folder);
-}
+bool isEmptyFolder (const fs::path& folder) { return fs::is_directory (folder) && fs::is_empty (folder); }
 
 struct FileSystemCase
 {
@@ -125,7 +122,8 @@ TEST_F (RenderToolFixture, BatchReportsACrashedRenderAsFailedAndLeavesNothing)
     utsname machine {};
     uname (&machine);
     const auto bundle = fixtures.getFile().getChildFile ("Crashing.vst3");
-    const auto binary = bundle.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux").getChildFile ("Crashing.so");
+    const auto binary =
+        bundle.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux").getChildFile ("Crashing.so");
     binary.getParentDirectory().createDirectory();
     ASSERT_TRUE (juce::File (VENDRILL_CRASHING_PLUGIN).copyFileTo (binary));
 
@@ -138,7 +136,8 @@ TEST_F (RenderToolFixture, BatchReportsACrashedRenderAsFailedAndLeavesNothing)
     {
         const auto out = file ("out-" + juce::String (signal));
         setenv ("VENDRILL_CRASH_SIGNAL", juce::String (signal).toRawUTF8(), 1);
-        const auto run = render ({ "--jobs", "2", "--plugin", bundle.getFullPathName(), stems.getFullPathName(), out.getFullPathName() + "/" });
+        const auto run =
+            render ({ "--jobs", "2", "--plugin", bundle.getFullPathName(), stems.getFullPathName(), out.getFullPathName() + "/" });
         unsetenv ("VENDRILL_CRASH_SIGNAL");
 
         EXPECT_EQ (run.exitCode, 1) << run.output;
@@ -253,7 +252,8 @@ TEST_F (RenderToolFixture, OddNamesAreRenderedOrRefusedByName)
     EXPECT_EQ (run.exitCode, 1) << run.output;
     EXPECT_FALSE (run.killedBySignal);
     for (const auto* shown : { "a\\xc0\\x80.wav", "b\\xff.flac" })
-        EXPECT_TRUE (run.output.contains ("failed: " + juce::String (odd.string()) + "/" + shown + ": the name is not UTF-8")) << run.output;
+        EXPECT_TRUE (run.output.contains ("failed: " + juce::String (odd.string()) + "/" + shown + ": the name is not UTF-8"))
+            << run.output;
     EXPECT_TRUE (run.output.contains ("ok: " + juce::String (odd.string()) + "/tab\\x09here.wav -> ")) << run.output;
     EXPECT_TRUE (run.output.contains ("2 rendered, 2 failed; skipped in the input folders: 1 hidden, 1 not .wav, .aif, .aiff or .flac, "
                                       "1 subfolders"))
@@ -277,8 +277,9 @@ TEST_F (RenderToolFixture, ZeroAndOneFrameInputsRenderTheirTail)
             const auto name = juce::String (frames) + "-" + juce::String (tailFrames);
             const auto input = writeInput ("short" + name + ".wav", signals::noise (2, frames), 16);
             const auto output = file ("out" + name + ".wav");
-            const auto run = render ({ "--tail", juce::String (tailFrames / 48000.0), "--snapshot", file ("window" + name + ".png").getFullPathName(),
-                                       input.getFullPathName(), output.getFullPathName() });
+            const auto run =
+                render ({ "--tail", juce::String (tailFrames / 48000.0), "--snapshot", file ("window" + name + ".png").getFullPathName(),
+                          input.getFullPathName(), output.getFullPathName() });
             ASSERT_EQ (run.exitCode, 0) << name << "\n" << run.output;
             EXPECT_EQ (read (output).audio.getNumSamples(), frames + tailFrames) << name;
             EXPECT_TRUE (file ("window" + name + ".png").existsAsFile()) << name;
@@ -347,9 +348,40 @@ TEST_F (RenderToolFixture, AReplacedOutputKeepsItsPermissions)
     chmod (output.getFullPathName().toRawUTF8(), 0640);
 
     ASSERT_EQ (render ({ input.getFullPathName(), output.getFullPathName() }).exitCode, 0);
-    struct stat info {};
+    struct stat info
+    {
+    };
     stat (output.getFullPathName().toRawUTF8(), &info);
     EXPECT_EQ (info.st_mode & 07777, 0640u);
     EXPECT_GT (read (output).audio.getNumSamples(), 0);
+}
+} // namespace
+
+namespace
+{
+/** A batch on a terminal (script(1) gives it one): the progress line is cleared before each
+    result line and the summary, so no result starts in the middle of a progress line. */
+TEST_F (RenderToolFixture, ProgressOnATerminalNeverRunsIntoResultLines)
+{
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    for (auto* name : { "a.wav", "b.wav", "c.wav" })
+        writeInput ("take.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile (name));
+
+    const auto command = juce::String (VENDRILL_RENDER_TOOL) + " --jobs 1 --tail 1 '" + stems.getFullPathName() + "' '" +
+                         file ("out").getFullPathName() + "/'";
+    const auto run = runChildProcess ({ "/usr/bin/script", "-qec", command, "/dev/null" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (run.output.contains ("rendering: ")) << "no progress was drawn:\n" << run.output;
+
+    int results = 0;
+    for (auto* start : { "ok: ", "3 rendered" })
+        for (int at = run.output.indexOf (start); at >= 0; at = run.output.indexOf (at + 1, start), ++results)
+        {
+            const auto before = run.output.substring (0, at);
+            EXPECT_TRUE (before.isEmpty() || before.endsWith ("\n") || before.endsWith ("\r\x1b[K"))
+                << "a result line starts after: " << before.getLastCharacters (60).replace ("\r", "\\r").replace ("\x1b", "\\e");
+        }
+    EXPECT_EQ (results, 4);
 }
 } // namespace

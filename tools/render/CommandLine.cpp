@@ -215,8 +215,8 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
         if (FileIdentity::liesInside (existingPart, input))
             return refuse (error, FileIdentity::same (out, input)
                                       ? "the output folder is one of the inputs: " + input.getFullPathName()
-                                      : "the output folder " + out.getFullPathName() + " lies inside the input folder " + input.getFullPathName() +
-                                            "; give an output folder outside the inputs");
+                                      : "the output folder " + out.getFullPathName() + " lies inside the input folder " +
+                                            input.getFullPathName() + "; give an output folder outside the inputs");
 
         if (! scanFolder (options, input))
             return refuse (error, "cannot read the folder " + input.getFullPathName());
@@ -385,7 +385,6 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     for (const auto& applyOverride : overrides)
         applyOverride();
 
-
     if (files.size() >= 2 && (files[files.size() - 1].endsWithChar ('/') || fileNamed (files[files.size() - 1]).isDirectory()))
     {
         options.outputFolder = fileNamed (files[files.size() - 1]);
@@ -420,8 +419,8 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
         if (! png.hasFileExtension ("png") || isInputOrOutput)
         {
-            error = "--snapshot takes a new .png file, not " + png.getFullPathName() +
-                    (isInputOrOutput ? " (the input or the output)" : "");
+            error =
+                "--snapshot takes a new .png file, not " + png.getFullPathName() + (isInputOrOutput ? " (the input or the output)" : "");
             return std::nullopt;
         }
 

@@ -6,15 +6,9 @@
 
 namespace
 {
-bool statOf (const juce::File& file, struct stat& info)
-{
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0;
-}
+bool statOf (const juce::File& file, struct stat& info) { return stat (file.getFullPathName().toRawUTF8(), &info) == 0; }
 
-bool sameIdentity (const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameIdentity (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 } // namespace
 
 namespace FileIdentity

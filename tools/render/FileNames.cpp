@@ -87,8 +87,5 @@ std::string escaped (std::string_view bytes)
     return shownText;
 }
 
-std::string shown (const juce::File& file)
-{
-    return escaped (file.getFullPathName().toStdString());
-}
+std::string shown (const juce::File& file) { return escaped (file.getFullPathName().toStdString()); }
 } // namespace FileNames

@@ -68,13 +68,17 @@ juce::File forTarget (const juce::File& target, pid_t writer)
 
 void removeOnSignals()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = stopAndCleanUp;
     action.sa_mask = stopSignals(); // one cleanup at a time
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
         sigaction (signal, &action, nullptr);
 
-    struct sigaction crash {};
+    struct sigaction crash
+    {
+    };
     crash.sa_handler = removeOwnAndCrash;
     crash.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
@@ -148,10 +152,7 @@ SignalsBlocked::SignalsBlocked()
     sigprocmask (SIG_BLOCK, &set, &previous);
 }
 
-SignalsBlocked::~SignalsBlocked()
-{
-    sigprocmask (SIG_SETMASK, &previous, nullptr);
-}
+SignalsBlocked::~SignalsBlocked() { sigprocmask (SIG_SETMASK, &previous, nullptr); }
 
 void SignalsBlocked::unblockInChild()
 {
