@@ -89,14 +89,14 @@ cd "$scratch/local"
 "$tool" --dry-wet 30 --bits 16 stems/one.wav stems/two.wav >/dev/null
 
 # Each file rendered on the other host in its own work folder and returned; the job log
-# records each exit status.
-ls stems/one.wav stems/two.wav | timeout 120 parallel --will-cite --ssh "$ssh_command" -S 1/render-host \
+# records each exit status. -q keeps an argument with a space whole through the remote shell.
+ls stems/one.wav stems/two.wav | timeout 120 parallel -q --will-cite --ssh "$ssh_command" -S 1/render-host \
   --workdir "$scratch/remote" --transferfile {} --return {.}-rendered.wav --cleanup --joblog "$scratch/jobs.log" \
-  "$tool" --tail 0.2 --room-size 70 --damping 30 {} {.}-rendered.wav || fail "parallel failed: $(cat "$scratch/jobs.log")"
+  "$tool" --tail 0.2 --preset "Large Hall" {} {.}-rendered.wav || fail "parallel failed: $(cat "$scratch/jobs.log")"
 
 # The same files rendered here.
 for name in one two; do
-  "$tool" --tail 0.2 --room-size 70 --damping 30 "stems/$name.wav" "$scratch/alone/$name.wav" >/dev/null
+  "$tool" --tail 0.2 --preset "Large Hall" "stems/$name.wav" "$scratch/alone/$name.wav" >/dev/null
   cmp "stems/$name-rendered.wav" "$scratch/alone/$name.wav" || fail "$name: the remote render differs from the local one"
 done
 awk 'NR > 1 && $7 != 0 { exit 1 }' "$scratch/jobs.log" || fail "a render failed: $(cat "$scratch/jobs.log")"
