@@ -226,6 +226,11 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
         return refuse (error, "no WAV, AIFF or FLAC files to render");
 
     std::map<juce::String, juce::File> byOutputName;
+    std::map<std::pair<dev_t, ino_t>, juce::File> inputsByIdentity;
+
+    for (const auto& input : options.batchInputs)
+        if (const auto identity = FileIdentity::of (input))
+            inputsByIdentity.emplace (*identity, input);
 
     for (const auto& input : options.batchInputs)
     {
@@ -235,9 +240,9 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
             return refuse (error, earlier->second.getFullPathName() + " and " + input.getFullPathName() + " would both be rendered to " +
                                       output.getFullPathName() + "; render them into different folders");
 
-        for (const auto& other : options.batchInputs)
-            if (FileIdentity::same (output, other))
-                return refuse (error, "rendering " + input.getFullPathName() + " would replace the input " + other.getFullPathName());
+        if (const auto identity = FileIdentity::of (output); identity && inputsByIdentity.count (*identity) != 0)
+            return refuse (error, "rendering " + input.getFullPathName() + " would replace the input " +
+                                      inputsByIdentity.at (*identity).getFullPathName());
 
         if (options.bits != 0 && ! AudioOutput::bitsFor (output, 0, options.bits, error))
             return false;

@@ -13,6 +13,12 @@ bool sameIdentity (const struct stat& a, const struct stat& b) { return a.st_dev
 
 namespace FileIdentity
 {
+std::optional<std::pair<dev_t, ino_t>> of (const juce::File& file)
+{
+    struct stat info;
+    return statOf (file, info) ? std::optional (std::pair (info.st_dev, info.st_ino)) : std::nullopt;
+}
+
 bool same (const juce::File& a, const juce::File& b)
 {
     struct stat first, second;

@@ -2,11 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <sys/types.h>
+
 /** Whether two paths name the same file, as the file system says (device and inode, every
     symbolic link followed): path text cannot tell, through links, "..", hard links or bind
     mounts. */
 namespace FileIdentity
 {
+/** A file's device and inode, links followed; nothing when it does not exist. */
+std::optional<std::pair<dev_t, ino_t>> of (const juce::File& file);
+
 /** True when both exist and are the same file or folder. */
 bool same (const juce::File& a, const juce::File& b);
 
