@@ -385,3 +385,38 @@ TEST_F (RenderToolFixture, ProgressOnATerminalNeverRunsIntoResultLines)
     EXPECT_EQ (results, 4);
 }
 } // namespace
+
+namespace
+{
+/** A folder bind-mounted elsewhere (in a mount namespace of the test's own, so nothing outside
+    it sees the mount): an output through the mount is the input, and an output folder in the
+    mount lies inside the input folder. Needs root (as the CI runs) for the namespace. */
+TEST_F (RenderToolFixture, BindMountsCountAsTheSameFiles)
+{
+    const auto real = file ("real"), mounted = file ("mounted");
+    real.createDirectory();
+    mounted.createDirectory();
+    const auto input = real.getChildFile ("a.wav");
+    writeInput ("take.tmp", signals::noise (2, 2000), 16).moveFileTo (input);
+    juce::MemoryBlock before;
+    input.loadFileAsData (before);
+
+    if (runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/true" }).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace for this user";
+
+    const auto quoted = [] (const juce::File& f) { return "'" + f.getFullPathName() + "'"; };
+    const auto tool = juce::String (VENDRILL_RENDER_TOOL);
+    const auto script = "mount --bind " + quoted (real) + " " + quoted (mounted) + " || exit 99; " + tool + " " + quoted (input) + " " +
+                        quoted (mounted.getChildFile ("a.wav")) + "; one=$?; " + tool + " " + quoted (real) + " " +
+                        quoted (mounted.getChildFile ("out")) + "/; echo \"statuses $one $?\"";
+    const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
+
+    EXPECT_TRUE (run.output.contains ("statuses 2 2")) << run.output;
+    EXPECT_TRUE (run.output.contains ("the output would overwrite the input")) << run.output;
+    EXPECT_TRUE (run.output.contains ("lies inside the input folder")) << run.output;
+    juce::MemoryBlock after;
+    input.loadFileAsData (after);
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (real.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1);
+}
+} // namespace
