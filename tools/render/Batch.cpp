@@ -159,19 +159,23 @@ int renderBatch (const RenderOptions& options)
             auto& render = **it;
             render.readOutput();
             int status = 0;
-
-            if (waitpid (render.pid, &status, WNOHANG) != render.pid)
             {
-                ++it;
-                continue;
+                // Reaped and forgotten at once: the handler never signals a process id reused since.
+                const ScratchFiles::SignalsBlocked blocked;
+
+                if (waitpid (render.pid, &status, WNOHANG) != render.pid)
+                {
+                    ++it;
+                    continue;
+                }
+
+                // A child that crashed or was killed could not remove its scratch file.
+                ScratchFiles::forTarget (render.output, render.pid).deleteFile();
+                ScratchFiles::forget (render.registration);
             }
 
             render.readOutput();
             close (render.outputPipe);
-
-            // A child that crashed or was killed could not remove its scratch file.
-            ScratchFiles::forTarget (render.output, render.pid).deleteFile();
-            ScratchFiles::forget (render.registration);
 
             if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
                 result ("ok: " + FileNames::shown (render.input) + " -> " + FileNames::shown (render.output));

@@ -15,7 +15,7 @@ namespace
 {
 int fail (const juce::String& message)
 {
-    std::cerr << "vendrill-render: " << message << std::endl;
+    std::cerr << "vendrill-render: " << FileNames::escaped (message.toStdString()) << std::endl; // names may hold controls
     return 1;
 }
 
@@ -86,7 +86,7 @@ int main (int argc, char** argv)
 
     if (! options.has_value())
     {
-        std::cerr << "vendrill-render: " << error << "\n" << renderUsage;
+        std::cerr << "vendrill-render: " << FileNames::escaped (error.toStdString()) << "\n" << renderUsage;
         return 2;
     }
 
@@ -132,15 +132,15 @@ int main (int argc, char** argv)
         return fail (error);
     }
 
-    std::cout << "plug-in: " << options->plugin.getFullPathName() << "\n"
-              << "audio: " << options->output.getFullPathName() << std::endl;
+    std::cout << "plug-in: " << FileNames::shown (options->plugin) << "\n"
+              << "audio: " << FileNames::shown (options->output) << std::endl;
 
     if (options->snapshot != juce::File())
     {
         if (! writeWindowSnapshot (options->snapshot, *options, options->output, error))
             return fail (error);
 
-        std::cout << "window: " << options->snapshot.getFullPathName() << std::endl;
+        std::cout << "window: " << FileNames::shown (options->snapshot) << std::endl;
     }
 
     return 0;
