@@ -199,7 +199,7 @@ bool anyProcessMentions (const std::string& text)
 
 /** SIGINT, SIGTERM and SIGHUP in the middle of a long render, alone and in a batch of two at
     once: the tool exits with 128 + the signal, no child of the batch renders on, and the output
-    folder is left empty. */
+    folder is left empty. A batch killed by SIGKILL leaves the same: its renders are stopped. */
 TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
 {
     const auto stems = file ("stems");
@@ -207,9 +207,12 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
     writeInput ("a.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("a.wav"));
     writeInput ("b.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("b.wav"));
 
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGKILL })
         for (const auto batch : { false, true })
         {
+            if (signal == SIGKILL && ! batch)
+                continue; // nothing can clean up after its own SIGKILL: its hidden scratch file stays
+
             const auto out = file ("out-" + juce::String (signal) + (batch ? "-batch" : ""));
             out.createDirectory();
             const auto pid = batch ? startTool ({ "--jobs", "2", "--tail", "600", stems.getFullPathName(), out.getFullPathName() + "/" })
@@ -228,7 +231,14 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
                 juce::Thread::sleep (10);
 
             const auto what = "signal " + std::to_string (signal) + (batch ? " to a batch" : " to one render");
-            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 128 + signal) << what << ": status " << status;
+            if (signal == SIGKILL)
+                EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << what << ": status " << status;
+            else
+                EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 128 + signal) << what << ": status " << status;
+
+            // A killed batch cannot wait for its renders: they are told to stop as it dies.
+            for (int waited = 0; waited < 10000 && anyProcessMentions (outPath.string()); waited += 10)
+                juce::Thread::sleep (10);
             EXPECT_FALSE (anyProcessMentions (outPath.string())) << what << ": a render goes on";
             EXPECT_TRUE (isEmptyFolder (outPath)) << what;
         }
