@@ -19,6 +19,8 @@ packages=(
   dpkg-dev file lintian
   # Ardour, whose headless session tool runs the built plug-ins as the DAW does
   ardour
+  # the renderer's batch spread by GNU parallel over ssh to a test sshd on the loopback address
+  parallel openssh-server openssh-client rsync
 )
 
 # "setup.sh windows": also what the Windows cross-build and its tests under wine need.

@@ -51,7 +51,8 @@ run_ctest build/windows
 sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
                  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF)
 unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_tests vendrill_stress_tests
-            vendrill_look_and_feel_tests vendrill_editor_tests vendrill_accessibility_tests vendrill_update_tests vendrill_plugin_tests)
+            vendrill_look_and_feel_tests vendrill_editor_tests vendrill_accessibility_tests vendrill_update_tests vendrill_plugin_tests
+            vendrill_file_name_tests)
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null

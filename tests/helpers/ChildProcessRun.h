@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -17,14 +18,10 @@ struct ChildProcessRun
     juce::String output; // standard output and standard error together
 };
 
-/** Runs the program (arguments[0], a path) and waits at most timeoutMs for it to end, killing
-    it after that. */
-inline ChildProcessRun runChildProcess (const juce::StringArray& arguments, int timeoutMs = 60000)
+/** Runs the program (arguments[0], a path) with arguments as raw bytes (file names need not be
+    UTF-8) and waits at most timeoutMs for it to end, killing it after that. */
+inline ChildProcessRun runChildProcessWithBytes (std::vector<std::string> strings, int timeoutMs = 60000)
 {
-    std::vector<std::string> strings;
-    for (const auto& argument : arguments)
-        strings.push_back (argument.toStdString());
-
     std::vector<char*> argv;
     for (auto& s : strings)
         argv.push_back (s.data());
@@ -78,4 +75,13 @@ inline ChildProcessRun runChildProcess (const juce::StringArray& arguments, int 
     run.killedBySignal = WIFSIGNALED (status);
     run.exitCode = run.killedBySignal ? 128 + WTERMSIG (status) : WEXITSTATUS (status);
     return run;
+}
+
+inline ChildProcessRun runChildProcess (const juce::StringArray& arguments, int timeoutMs = 60000)
+{
+    std::vector<std::string> strings;
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+
+    return runChildProcessWithBytes (std::move (strings), timeoutMs);
 }

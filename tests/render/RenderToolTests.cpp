@@ -3,6 +3,7 @@
 #include "helpers/SignalHelpers.h"
 #include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
+#include "render/RenderToolFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,137 +12,6 @@
 
 namespace
 {
-/** A WAV header of 44 bytes that claims a data chunk of the given size and the given format. */
-juce::MemoryBlock claimingWavHeader (juce::uint32 dataBytes, juce::uint16 channels, juce::uint32 rate, juce::uint16 bits)
-{
-    juce::MemoryOutputStream header;
-    header.write ("RIFF", 4);
-    header.writeInt ((int) (dataBytes + 36));
-    header.write ("WAVEfmt ", 8);
-    header.writeInt (16);
-    header.writeShort (1); // integer PCM
-    header.writeShort ((short) channels);
-    header.writeInt ((int) rate);
-    header.writeInt ((int) (rate * channels * bits / 8));
-    header.writeShort ((short) (channels * bits / 8));
-    header.writeShort ((short) bits);
-    header.write ("data", 4);
-    header.writeInt ((int) dataBytes);
-    return header.getMemoryBlock();
-}
-
-/** A FORM/AIFF file around the chunks given (each already written with its id and size). */
-juce::MemoryBlock aiffFile (const juce::MemoryBlock& chunks)
-{
-    juce::MemoryOutputStream aiff;
-    aiff.write ("FORM", 4);
-    aiff.writeIntBigEndian (4 + (int) chunks.getSize());
-    aiff.write ("AIFF", 4);
-    aiff << chunks;
-    return aiff.getMemoryBlock();
-}
-
-/** An AIFF holding one 16-byte list chunk (comments or markers) that claims the entries given. */
-juce::MemoryBlock aiffListClaiming (const char* chunkId, juce::uint16 entries)
-{
-    juce::MemoryOutputStream chunk;
-    chunk.write (chunkId, 4);
-    chunk.writeIntBigEndian (16);
-    chunk.writeShortBigEndian ((short) entries);
-    chunk.writeRepeatedByte (0, 14);
-    return aiffFile (chunk.getMemoryBlock());
-}
-
-/** A scratch folder per test, and the tool run as a separate process with its output kept. */
-struct RenderToolFixture : testing::Test
-{
-    /** Runs the tool; a death by signal fails the test whatever the caller expects. */
-    ChildProcessRun render (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { VENDRILL_RENDER_TOOL };
-        command.addArray (arguments);
-        auto run = runChildProcess (command);
-        EXPECT_FALSE (run.killedBySignal) << "vendrill-render died by signal " << run.exitCode - 128 << "\n" << run.output;
-        return run;
-    }
-
-    juce::File file (const juce::String& name) const { return folder.getFile().getChildFile (name); }
-
-    /** Writes a test signal in the format the extension names at the given bit depth. */
-    juce::File writeInput (const juce::String& name, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
-    {
-        const auto target = file (name);
-        juce::WavAudioFormat wav;
-        auto* stream = new juce::FileOutputStream (target);
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream, rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        return target;
-    }
-
-    struct Clip
-    {
-        juce::AudioBuffer<float> audio;
-        double rate = 0.0;
-        int bits = 0;
-        bool isFloat = false;
-    };
-
-    static Clip read (const juce::File& source)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (source.createInputStream().release(), true));
-        Clip clip;
-        if (reader == nullptr)
-            return clip;
-        clip.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&clip.audio, 0, clip.audio.getNumSamples(), 0, true, true);
-        clip.rate = reader->sampleRate;
-        clip.bits = (int) reader->bitsPerSample;
-        clip.isFloat = reader->usesFloatingPointData;
-        return clip;
-    }
-
-    /** A file outside the scratch folder, for inputs that are not audio. */
-    juce::File fixture (const juce::String& name, const juce::MemoryBlock& contents) const
-    {
-        const auto target = fixtures.getFile().getChildFile (name);
-        target.replaceWithData (contents.getData(), contents.getSize());
-        return target;
-    }
-
-    /** Whether two renders wrote the same samples. */
-    static bool sameAudio (const juce::File& a, const juce::File& b)
-    {
-        const auto first = read (a), second = read (b);
-        if (first.audio.getNumSamples() == 0 || first.audio.getNumChannels() != second.audio.getNumChannels() ||
-            first.audio.getNumSamples() != second.audio.getNumSamples())
-            return false;
-
-        for (int channel = 0; channel < first.audio.getNumChannels(); ++channel)
-            if (std::memcmp (first.audio.getReadPointer (channel), second.audio.getReadPointer (channel),
-                             sizeof (float) * (size_t) first.audio.getNumSamples()) != 0)
-                return false;
-
-        return true;
-    }
-
-    juce::TemporaryFile folder { "vendrill-render-test" }, fixtures { "vendrill-render-fixtures" };
-
-    void SetUp() override
-    {
-        folder.getFile().createDirectory();
-        fixtures.getFile().createDirectory();
-    }
-
-    void TearDown() override
-    {
-        folder.getFile().deleteRecursively();
-        fixtures.getFile().deleteRecursively();
-    }
-};
-
 TEST_F (RenderToolFixture, OutputIsInputPlusTail)
 {
     const auto input = writeInput ("in.wav", signals::noise (2, 24000), 32);

@@ -1,6 +1,11 @@
 #include "AudioFileIO.h"
 
+#include "FileIdentity.h"
+#include "ScratchFiles.h"
+
 #include "dsp/SampleRateRange.h"
+
+#include <unistd.h>
 
 /** A file stream that remembers whether a read came back short: an uncompressed reader asks
     for exactly the sample bytes its header promised, so a short read means a truncated file
@@ -164,6 +169,12 @@ std::optional<AudioInput> AudioInput::open (const juce::File& file, juce::String
         return std::nullopt;
     }
 
+    if (! FileIdentity::isRegularFile (file))
+    {
+        error = file.getFullPathName() + " is not a regular file";
+        return std::nullopt;
+    }
+
     auto fileStream = file.createInputStream();
 
     if (fileStream == nullptr)
@@ -264,7 +275,7 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
     }
 
     std::unique_ptr<AudioOutput> output (new AudioOutput (target));
-    auto fileStream = output->temporary.getFile().createOutputStream();
+    auto fileStream = output->scratch.createOutputStream();
 
     if (fileStream != nullptr)
     {
@@ -285,13 +296,46 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
     return output;
 }
 
+std::optional<int> AudioOutput::bitsFor (const juce::File& target, int inputBits, int requestedBits, juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (target.getFileExtension());
+
+    if (format == nullptr)
+    {
+        error = "cannot write \"" + target.getFileExtension() + "\" files; use .wav, .aiff or .flac";
+        return std::nullopt;
+    }
+
+    const auto widths = format->getPossibleBitDepths();
+
+    if (requestedBits != 0 && ! widths.contains (requestedBits))
+    {
+        juce::StringArray held;
+        for (auto width : widths)
+            held.add (juce::String (width));
+        error = target.getFileName() + ": a " + format->getFormatName() + " holds samples of " + held.joinIntoString (" or ") +
+                " bits, not " + juce::String (requestedBits);
+        return std::nullopt;
+    }
+
+    return requestedBits != 0 ? requestedBits : widths.contains (inputBits) ? inputBits : 24;
+}
+
 AudioOutput::AudioOutput (const juce::File& targetFile) :
     target (targetFile),
-    temporary (targetFile)
+    scratch (ScratchFiles::forTarget (targetFile, getpid())),
+    scratchRegistration (ScratchFiles::remember (scratch))
 {
 }
 
-AudioOutput::~AudioOutput() = default;
+AudioOutput::~AudioOutput()
+{
+    writer.reset();
+    scratch.deleteFile();
+    ScratchFiles::forget (scratchRegistration);
+}
 
 bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
@@ -309,11 +353,5 @@ bool AudioOutput::commit (juce::String& error)
         return false;
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + target.getFullPathName();
-        return false;
-    }
-
-    return true;
+    return ScratchFiles::moveOver (scratch, target, error);
 }

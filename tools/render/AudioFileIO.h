@@ -33,15 +33,20 @@ private:
     bool uncompressed;
 };
 
-/** An audio file being written block by block into a temporary file beside the target, which
-    replaces the target only when commit() succeeds: a failed or abandoned write leaves any
-    earlier file as it was. */
+/** An audio file being written block by block into a hidden scratch file beside the target,
+    which replaces the target only when commit() succeeds: a failed, abandoned or interrupted
+    write leaves any earlier file as it was and no scratch file behind. */
 class AudioOutput
 {
 public:
     /** Starts a file in the format its name's extension names. */
     static std::unique_ptr<AudioOutput> create (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
                                                 juce::String& error);
+
+    /** The sample width an output file gets: the one asked for (0: none), else the input's when
+        the target's format holds it, else 24-bit integer. Nothing, with the reason, when the
+        format cannot hold the width asked for or the extension names no format. */
+    static std::optional<int> bitsFor (const juce::File& target, int inputBits, int requestedBits, juce::String& error);
 
     ~AudioOutput();
 
@@ -54,8 +59,8 @@ public:
 private:
     AudioOutput (const juce::File& target);
 
-    juce::File target;
-    juce::TemporaryFile temporary;
+    juce::File target, scratch;
+    int scratchRegistration;
     bool failed = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };

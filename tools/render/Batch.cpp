@@ -1,92 +1,200 @@
 #include "Batch.h"
 #include "DefaultPlugin.h"
+#include "FileNames.h"
+#include "ScratchFiles.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
-#include <memory>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
+/** One file's render: this tool run as a child process with its output read through a pipe. */
 struct RunningRender
 {
     juce::File input, output;
-    std::unique_ptr<juce::ChildProcess> process;
+    pid_t pid = -1;
+    int outputPipe = -1;
+    int registration = -1;
+    juce::MemoryOutputStream said;
+
+    /** Reads what the child printed so far, so that it never blocks on a full pipe. */
+    void readOutput()
+    {
+        char chunk[4096];
+        for (ssize_t count; (count = read (outputPipe, chunk, sizeof (chunk))) > 0;)
+            said.write (chunk, (size_t) count);
+    }
 };
 
-/** The reason a one-file render gave: its last line, without the tool's name. */
-juce::String reasonFrom (const juce::String& output, juce::uint32 exitCode)
+/** Starts the tool on one file; the child is stopped with SIGTERM should this process die. */
+bool start (RunningRender& render, const std::vector<std::string>& command)
 {
+    std::vector<char*> argv;
+    for (const auto& argument : command)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+    argv.push_back (nullptr);
+
+    int fds[2];
+    if (pipe2 (fds, O_CLOEXEC) != 0)
+        return false;
+
+    const ScratchFiles::SignalsBlocked blocked; // the handler sees the child once it exists
+    const auto parent = getpid();
+    render.pid = fork();
+
+    if (render.pid == 0)
+    {
+        dup2 (fds[1], STDOUT_FILENO);
+        dup2 (fds[1], STDERR_FILENO);
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+
+        if (getppid() != parent)
+            _exit (128 + SIGTERM);
+
+        ScratchFiles::SignalsBlocked::unblockInChild();
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+
+    close (fds[1]);
+
+    if (render.pid < 0)
+    {
+        close (fds[0]);
+        return false;
+    }
+
+    render.outputPipe = fds[0];
+    fcntl (render.outputPipe, F_SETFL, O_NONBLOCK);
+    render.registration = ScratchFiles::remember (ScratchFiles::forTarget (render.output, render.pid), render.pid);
+    return true;
+}
+
+/** The reason a one-file render gave: its last line, without the tool's name. */
+juce::String reasonFrom (const juce::String& output, int status)
+{
+    if (WIFSIGNALED (status))
+        return "crashed: signal " + juce::String (WTERMSIG (status)) + " (" + juce::String (strsignal (WTERMSIG (status))) + ")";
+
     const auto lines = juce::StringArray::fromLines (output.trim());
 
     for (int i = lines.size(); --i >= 0;)
         if (lines[i].startsWith ("vendrill-render: "))
             return lines[i].fromFirstOccurrenceOf ("vendrill-render: ", false, false);
 
-    return "ended with status " + juce::String (exitCode);
+    return "ended with status " + juce::String (WEXITSTATUS (status));
+}
+
+/** Why a folder scan left files out, for the summary; empty when it left nothing out. */
+juce::String skippedSummary (const RenderOptions& options)
+{
+    juce::StringArray skipped;
+    const auto add = [&] (int count, const char* what)
+    {
+        if (count > 0)
+            skipped.add (juce::String (count) + " " + what);
+    };
+    add (options.skippedHidden, "hidden");
+    add (options.skippedOtherExtensions, "not .wav, .aif, .aiff or .flac");
+    add (options.skippedFolders, "subfolders");
+    add (options.skippedOther, "not regular files");
+    return skipped.isEmpty() ? juce::String() : "; skipped in the input folders: " + skipped.joinIntoString (", ");
 }
 } // namespace
 
 int renderBatch (const RenderOptions& options)
 {
     const auto tool = DefaultPlugin::runningExecutable().getFullPathName();
-    const auto total = options.batchInputs.size();
+    const auto total = options.batchInputs.size() + options.unreadableNames.size();
     const auto showProgress = isatty (STDERR_FILENO) != 0;
-    std::vector<RunningRender> running;
+    std::vector<std::unique_ptr<RunningRender>> running;
     size_t next = 0, finished = 0, failed = 0;
+
+    // A result line never runs into the progress line: the progress line is cleared first.
+    const auto result = [&] (const std::string& line)
+    {
+        if (showProgress)
+            std::cerr << "\r\033[K" << std::flush;
+
+        std::cout << line << std::endl;
+        ++finished;
+    };
+
+    for (const auto& name : options.unreadableNames)
+    {
+        result ("failed: " + name + ": the name is not UTF-8, so it cannot be read; rename the file to render it");
+        ++failed;
+    }
 
     while (finished < total)
     {
-        while (running.size() < (size_t) options.jobs && next < total)
+        while (running.size() < (size_t) options.jobs && next < options.batchInputs.size())
         {
-            RunningRender render { options.batchInputs[next], options.outputFolder.getChildFile (options.batchInputs[next].getFileName()),
-                                   std::make_unique<juce::ChildProcess>() };
-            juce::StringArray command { tool };
-            command.addArray (options.optionArguments);
-            command.add (render.input.getFullPathName());
-            command.add (render.output.getFullPathName());
+            auto render = std::make_unique<RunningRender>();
+            render->input = options.batchInputs[next++];
+            render->output = options.outputFolder.getChildFile (render->input.getFileName());
+            std::vector<std::string> command { tool.toStdString() };
+            for (const auto& option : options.optionArguments)
+                command.push_back (option.toStdString());
+            command.push_back (render->input.getFullPathName().toStdString());
+            command.push_back (render->output.getFullPathName().toStdString());
 
-            if (render.process->start (command))
+            if (start (*render, command))
                 running.push_back (std::move (render));
             else
             {
-                std::cout << "failed: " << render.input.getFullPathName() << ": cannot start " << tool << std::endl;
-                ++finished;
+                result ("failed: " + FileNames::shown (render->input) + ": cannot start " + tool.toStdString());
                 ++failed;
             }
-
-            ++next;
         }
 
         juce::Thread::sleep (10);
 
         for (auto it = running.begin(); it != running.end();)
         {
-            if (it->process->isRunning())
+            auto& render = **it;
+            render.readOutput();
+            int status = 0;
             {
-                ++it;
-                continue;
+                // Reaped and forgotten at once: the handler never signals a process id reused since.
+                const ScratchFiles::SignalsBlocked blocked;
+
+                if (waitpid (render.pid, &status, WNOHANG) != render.pid)
+                {
+                    ++it;
+                    continue;
+                }
+
+                // A child that crashed or was killed could not remove its scratch file.
+                ScratchFiles::forTarget (render.output, render.pid).deleteFile();
+                ScratchFiles::forget (render.registration);
             }
 
-            const auto output = it->process->readAllProcessOutput();
-            const auto exitCode = it->process->getExitCode();
+            render.readOutput();
+            close (render.outputPipe);
 
-            if (exitCode == 0)
-                std::cout << "ok: " << it->input.getFullPathName() << " -> " << it->output.getFullPathName() << std::endl;
+            if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+                result ("ok: " + FileNames::shown (render.input) + " -> " + FileNames::shown (render.output));
             else
             {
-                std::cout << "failed: " << it->input.getFullPathName() << ": " << reasonFrom (output, exitCode) << std::endl;
+                result ("failed: " + FileNames::shown (render.input) + ": " + reasonFrom (render.said.toString(), status).toStdString());
                 ++failed;
             }
 
-            ++finished;
             it = running.erase (it);
         }
 
         if (showProgress)
-            std::cerr << "\rrendering: " << finished << " of " << total << " files done, " << running.size() << " running"
-                      << (finished == total ? "\n" : "") << std::flush;
+            std::cerr << "\rrendering: " << finished << " of " << total << " files done, " << running.size() << " running" << std::flush;
     }
 
-    std::cout << (total - failed) << " rendered, " << failed << " failed" << std::endl;
+    if (showProgress)
+        std::cerr << "\r\033[K" << std::flush;
+
+    std::cout << (total - failed) << " rendered, " << failed << " failed" << skippedSummary (options) << std::endl;
     return failed == 0 ? 0 : 1;
 }

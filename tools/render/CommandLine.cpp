@@ -1,5 +1,8 @@
 #include "CommandLine.h"
+#include "AudioFileIO.h"
 #include "DefaultPlugin.h"
+#include "FileIdentity.h"
+#include "FileNames.h"
 
 #include "presets/FactoryPresets.h"
 #include "presets/Vst3PresetFile.h"
@@ -8,7 +11,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <dirent.h>
 #include <functional>
+#include <map>
+#include <sys/stat.h>
 
 const char* const renderUsage =
     "usage: vendrill-render [options] [INPUT.wav] OUTPUT.wav\n"
@@ -18,9 +24,11 @@ const char* const renderUsage =
     "  --theme Vibrato|Crescendo|Rhapsody|Staccato|Tremolo|Arpeggio\n"
     "  --preset NAME       (a factory preset; --list-presets names them)\n"
     "  --state FILE        (a .vstpreset or a saved state; options given override its values)\n"
-    "  --block-size N      --snapshot WINDOW.png      --tail SECONDS\n"
+    "  --block-size N      --tail SECONDS\n"
+    "  --snapshot WINDOW.png (one render: the window as PNG; an existing file needs --overwrite)\n"
+    "  --bits 16|24|32     (output sample width; default: the input's where the format holds it, else 24)\n"
     "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
-    "  --overwrite         (with OUTPUT alone: replace an existing file with the demo)\n"
+    "  --overwrite         (replace an existing snapshot, or with OUTPUT alone an existing file, with the demo)\n"
     "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n";
 
 namespace
@@ -88,34 +96,115 @@ void takeValuesFromState (RenderOptions& options, const juce::MemoryBlock& state
     options.theme = juce::roundToInt (value (ParameterIds::backColor));
 }
 
-/** The audio files directly in a folder (not in its subfolders), by name. */
-juce::Array<juce::File> audioFilesIn (const juce::File& folder)
+/** The file a path names, as the file system resolves it: relative to the working folder, and
+    with ".." taken as the parent of the folder it follows, links resolved (JUCE drops a ".." with
+    the name before it, which through a link is another folder). */
+juce::File fileNamed (const juce::String& path)
 {
-    auto found = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.WAV;*.aif;*.AIF;*.aiff;*.AIFF;*.flac;*.FLAC");
-    found.sort();
-    return found;
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto components = juce::StringArray::fromTokens (path, "/", "");
+
+    if (! components.contains (".."))
+        return file;
+
+    const auto lastIsFolder = components[components.size() - 1] == ".." || components[components.size() - 1] == ".";
+    const auto folder = lastIsFolder ? path : path.upToLastOccurrenceOf ("/", false, false);
+    char* resolved = realpath (folder.toRawUTF8(), nullptr);
+    const auto real = resolved != nullptr ? FileNames::fromBytes (resolved) : std::nullopt; // a link's target need not be UTF-8
+    std::free (resolved);
+
+    if (! real.has_value())
+        return file;
+
+    return lastIsFolder ? juce::File (*real) : juce::File (*real).getChildFile (path.fromLastOccurrenceOf ("/", false, false));
 }
 
-/** Fills in a batch's inputs: files as given, folders as the audio files in them. */
+bool hasAudioExtension (std::string_view name)
+{
+    const auto dot = name.rfind ('.');
+
+    if (dot == std::string_view::npos)
+        return false;
+
+    auto extension = std::string (name.substr (dot + 1));
+    for (auto& c : extension)
+        c = (char) std::tolower ((unsigned char) c);
+
+    return extension == "wav" || extension == "aif" || extension == "aiff" || extension == "flac";
+}
+
+/** Adds the audio files directly in a folder (not in its subfolders), by name, to the batch;
+    counts what it skips and why. Names are read as bytes: one that is not UTF-8 is refused by
+    name, never handed to JUCE. False when the folder cannot be read. */
+bool scanFolder (RenderOptions& options, const juce::File& folder)
+{
+    auto* directory = opendir (folder.getFullPathName().toRawUTF8());
+
+    if (directory == nullptr)
+        return false;
+
+    juce::Array<juce::File> found;
+
+    while (const auto* entry = readdir (directory))
+    {
+        const std::string_view name (entry->d_name);
+
+        if (name == "." || name == "..")
+            continue;
+
+        if (name[0] == '.')
+        {
+            ++options.skippedHidden;
+            continue;
+        }
+
+        const auto path = folder.getFullPathName().toStdString() + "/" + std::string (name);
+        struct stat info;
+
+        if (stat (path.c_str(), &info) != 0 || ! (S_ISREG (info.st_mode) || S_ISDIR (info.st_mode)))
+            ++options.skippedOther;
+        else if (S_ISDIR (info.st_mode))
+            ++options.skippedFolders;
+        else if (! hasAudioExtension (name))
+            ++options.skippedOtherExtensions;
+        else if (const auto text = FileNames::fromBytes (name))
+            found.add (folder.getChildFile (*text));
+        else
+            options.unreadableNames.push_back (FileNames::escaped (path));
+    }
+
+    closedir (directory);
+    found.sort();
+
+    for (const auto& file : found)
+        options.batchInputs.push_back (file);
+
+    return true;
+}
+
+bool refuse (juce::String& error, const juce::String& reason)
+{
+    error = reason;
+    return false;
+}
+
+/** Fills in a batch's inputs (files as given, folders as the audio files in them) and refuses,
+    before anything is rendered, a batch that would replace an input or write two inputs to one
+    output name. */
 bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::String& error)
 {
     if (options.snapshot != juce::File())
-    {
-        error = "--snapshot takes one render, not a batch";
-        return false;
-    }
+        return refuse (error, "--snapshot takes one render, not a batch");
 
-    if (! options.outputFolder.isDirectory() && ! options.outputFolder.createDirectory())
-    {
-        error = "cannot make the output folder " + options.outputFolder.getFullPathName();
-        return false;
-    }
+    const auto& out = options.outputFolder;
+    auto existingPart = out; // the output folder, or the folder it would be made in
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    while (! existingPart.isDirectory() && existingPart != existingPart.getParentDirectory())
+        existingPart = existingPart.getParentDirectory();
 
     for (const auto& name : files)
     {
-        const auto input = cwd.getChildFile (name);
+        const auto input = fileNamed (name);
 
         if (! input.isDirectory())
         {
@@ -123,21 +212,44 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
             continue;
         }
 
-        if (input == options.outputFolder || input.getLinkedTarget() == options.outputFolder.getLinkedTarget())
-        {
-            error = "the output folder is one of the inputs: " + input.getFullPathName();
-            return false;
-        }
+        if (FileIdentity::liesInside (existingPart, input))
+            return refuse (error, FileIdentity::same (out, input)
+                                      ? "the output folder is one of the inputs: " + input.getFullPathName()
+                                      : "the output folder " + out.getFullPathName() + " lies inside the input folder " +
+                                            input.getFullPathName() + "; give an output folder outside the inputs");
 
-        for (const auto& file : audioFilesIn (input))
-            options.batchInputs.push_back (file);
+        if (! scanFolder (options, input))
+            return refuse (error, "cannot read the folder " + input.getFullPathName());
     }
 
-    if (options.batchInputs.empty())
+    if (options.batchInputs.empty() && options.unreadableNames.empty())
+        return refuse (error, "no WAV, AIFF or FLAC files to render");
+
+    std::map<juce::String, juce::File> byOutputName;
+    std::map<std::pair<dev_t, ino_t>, juce::File> inputsByIdentity;
+
+    for (const auto& input : options.batchInputs)
+        if (const auto identity = FileIdentity::of (input))
+            inputsByIdentity.emplace (*identity, input);
+
+    for (const auto& input : options.batchInputs)
     {
-        error = "no WAV, AIFF or FLAC files to render";
-        return false;
+        const auto output = out.getChildFile (input.getFileName());
+
+        if (const auto [earlier, added] = byOutputName.emplace (input.getFileName(), input); ! added)
+            return refuse (error, earlier->second.getFullPathName() + " and " + input.getFullPathName() + " would both be rendered to " +
+                                      output.getFullPathName() + "; render them into different folders");
+
+        if (const auto identity = FileIdentity::of (output); identity && inputsByIdentity.count (*identity) != 0)
+            return refuse (error, "rendering " + input.getFullPathName() + " would replace the input " +
+                                      inputsByIdentity.at (*identity).getFullPathName());
+
+        if (options.bits != 0 && ! AudioOutput::bitsFor (output, 0, options.bits, error))
+            return false;
     }
+
+    if (! out.isDirectory() && ! out.createDirectory())
+        return refuse (error, "cannot make the output folder " + out.getFullPathName());
 
     return true;
 }
@@ -167,6 +279,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         { "--block-size", 1.0, 65536.0, true, [&] (double v) { options.blockSize = (int) v; } },
         { "--tail", 0.0, 600.0, false, [&] (double v) { options.tailSeconds = v; } },
         { "--jobs", 1.0, 256.0, true, [&] (double v) { options.jobs = (int) v; } },
+        { "--bits", 16.0, 32.0, true, [&] (double v) { options.bits = (int) v; } },
     };
     options.jobs = juce::jlimit (1, 256, juce::SystemStats::getNumCpus());
 
@@ -200,7 +313,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         {
             const auto isPath = argument == "--state" || argument == "--plugin" || argument == "--snapshot";
             options.optionArguments.add (argument);
-            options.optionArguments.add (isPath ? juce::File::getCurrentWorkingDirectory().getChildFile (value).getFullPathName() : value);
+            options.optionArguments.add (isPath ? fileNamed (value).getFullPathName() : value);
         }
 
         if (argument == "--theme")
@@ -235,13 +348,13 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
                 baseState = FactoryPresets::stateOf (*preset);
             }
-            else if (! (baseState = readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (value), error)))
+            else if (! (baseState = readStateFile (fileNamed (value), error)))
                 return std::nullopt;
         }
         else if (argument == "--snapshot")
-            options.snapshot = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            options.snapshot = fileNamed (value);
         else if (argument == "--plugin")
-            options.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            options.plugin = fileNamed (value);
         else
         {
             const auto* option = std::find_if (std::begin (numeric), std::end (numeric), [&] (auto& o) { return argument == o.name; });
@@ -253,6 +366,12 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
             }
 
             const auto number = parseNumber (value, option->minimum, option->maximum);
+
+            if (argument == "--bits" && number.has_value() && *number != 16 && *number != 24 && *number != 32)
+            {
+                error = "--bits takes 16, 24 or 32, not \"" + value + "\"";
+                return std::nullopt;
+            }
 
             if (! number.has_value() || (option->wholeNumber && *number != std::floor (*number)))
             {
@@ -271,11 +390,9 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     for (const auto& applyOverride : overrides)
         applyOverride();
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-
-    if (files.size() >= 2 && (files[files.size() - 1].endsWithChar ('/') || cwd.getChildFile (files[files.size() - 1]).isDirectory()))
+    if (files.size() >= 2 && (files[files.size() - 1].endsWithChar ('/') || fileNamed (files[files.size() - 1]).isDirectory()))
     {
-        options.outputFolder = cwd.getChildFile (files[files.size() - 1]);
+        options.outputFolder = fileNamed (files[files.size() - 1]);
         files.remove (files.size() - 1);
     }
 
@@ -288,18 +405,39 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         return std::nullopt;
     }
 
-    options.output = cwd.getChildFile (files[files.size() - 1]);
+    options.output = fileNamed (files[files.size() - 1]);
 
     if (files.size() == 2)
-        options.input = cwd.getChildFile (files[0]);
+        options.input = fileNamed (files[0]);
 
-    const auto sameFile = [] (const juce::File& a, const juce::File& b) { return a == b || a.getLinkedTarget() == b.getLinkedTarget(); };
-
-    if (options.input != juce::File() && sameFile (options.input, options.output))
+    if (options.input != juce::File() && FileIdentity::same (options.input, options.output))
     {
         error = "the output would overwrite the input: " + options.output.getFullPathName();
         return std::nullopt;
     }
+
+    if (options.snapshot != juce::File())
+    {
+        const auto& png = options.snapshot;
+        const auto isInputOrOutput = png == options.output || png == options.input || FileIdentity::same (png, options.output) ||
+                                     FileIdentity::same (png, options.input);
+
+        if (! png.hasFileExtension ("png") || isInputOrOutput)
+        {
+            error =
+                "--snapshot takes a new .png file, not " + png.getFullPathName() + (isInputOrOutput ? " (the input or the output)" : "");
+            return std::nullopt;
+        }
+
+        if (png.exists() && ! options.overwrite)
+        {
+            error = png.getFullPathName() + " already exists; to replace the snapshot add --overwrite";
+            return std::nullopt;
+        }
+    }
+
+    if (options.bits != 0 && ! AudioOutput::bitsFor (options.output, 0, options.bits, error))
+        return std::nullopt;
 
     // "vendrill-render song.wav" most likely meant song.wav as the input: never replace it
     // with the demo unless asked to.

@@ -15,6 +15,7 @@ struct RenderOptions
     float roomSize = 50.0f, dryWet = 50.0f, damping = 50.0f, frequency = 100.0f;
     int theme = 0; // choice index of "backColor"
     int blockSize = 512;
+    int bits = 0; // output sample width asked for; 0: the input's where the format holds it, else 24
     double tailSeconds = 0.0;
     bool overwrite = false; // with no input, an existing output may be replaced by the demo
 
@@ -23,6 +24,11 @@ struct RenderOptions
     std::vector<juce::File> batchInputs;
     juce::File outputFolder;
     int jobs = 1;
+
+    /** What the input folders held besides the files to render: audio files whose names are
+        not UTF-8 (each shown escaped, refused), and counts of what was skipped and why. */
+    std::vector<std::string> unreadableNames;
+    int skippedHidden = 0, skippedOtherExtensions = 0, skippedFolders = 0, skippedOther = 0;
 
     /** The options as given, without the files: what each file of a batch is rendered with. */
     juce::StringArray optionArguments;

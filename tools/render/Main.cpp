@@ -1,7 +1,9 @@
 #include "Batch.h"
 #include "CommandLine.h"
 #include "DemoSignal.h"
+#include "FileNames.h"
 #include "Render.h"
+#include "ScratchFiles.h"
 #include "presets/FactoryPresets.h"
 
 #include <juce_events/juce_events.h>
@@ -13,13 +15,20 @@ namespace
 {
 int fail (const juce::String& message)
 {
-    std::cerr << "vendrill-render: " << message << std::endl;
+    std::cerr << "vendrill-render: " << FileNames::escaped (message.toStdString()) << std::endl; // names may hold controls
     return 1;
 }
 
 /** A bar on stderr for renders that take more than a second; silent when stderr is no terminal. */
 struct ProgressBar
 {
+    /** Ends a bar drawn part of the way, so that a message printed next starts its own line. */
+    void endLine()
+    {
+        if (lastDrawn != 0 && ! finished)
+            std::cerr << "\n";
+    }
+
     void operator() (double fraction)
     {
         const auto now = juce::Time::getMillisecondCounter();
@@ -28,6 +37,7 @@ struct ProgressBar
             return;
 
         lastDrawn = now;
+        finished = fraction >= 1.0;
         const auto filled = (int) (fraction * 40.0);
         std::cerr << "\rrendering [" << std::string ((size_t) filled, '#') << std::string ((size_t) (40 - filled), ' ') << "] "
                   << (int) (fraction * 100.0) << "%" << (fraction >= 1.0 ? "\n" : "") << std::flush;
@@ -35,16 +45,28 @@ struct ProgressBar
 
     bool enabled = isatty (STDERR_FILENO) != 0;
     juce::uint32 started = juce::Time::getMillisecondCounter(), lastDrawn = 0;
+    bool finished = false;
 };
 } // namespace
 
 int main (int argc, char** argv)
 {
+    ScratchFiles::removeOnSignals();
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    {
+        const auto argument = FileNames::fromBytes (argv[i]);
+
+        if (! argument.has_value())
+        {
+            std::cerr << "vendrill-render: not a UTF-8 name, cannot be read: " << FileNames::escaped (argv[i]) << std::endl;
+            return 2;
+        }
+
+        arguments.add (*argument);
+    }
 
     if (arguments.contains ("--help") || arguments.contains ("-h"))
     {
@@ -64,7 +86,7 @@ int main (int argc, char** argv)
 
     if (! options.has_value())
     {
-        std::cerr << "vendrill-render: " << error << "\n" << renderUsage;
+        std::cerr << "vendrill-render: " << FileNames::escaped (error.toStdString()) << "\n" << renderUsage;
         return 2;
     }
 
@@ -96,7 +118,8 @@ int main (int argc, char** argv)
     else
         return fail (error);
 
-    auto output = AudioOutput::create (options->output, source.sampleRate, source.numChannels, source.bitsPerSample, error);
+    const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
+    auto output = bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, error) : nullptr;
 
     if (output == nullptr)
         return fail (error);
@@ -104,17 +127,20 @@ int main (int argc, char** argv)
     ProgressBar progress;
 
     if (! renderThroughPlugin (*options, source, *output, error, std::ref (progress)) || ! output->commit (error))
+    {
+        progress.endLine();
         return fail (error);
+    }
 
-    std::cout << "plug-in: " << options->plugin.getFullPathName() << "\n"
-              << "audio: " << options->output.getFullPathName() << std::endl;
+    std::cout << "plug-in: " << FileNames::shown (options->plugin) << "\n"
+              << "audio: " << FileNames::shown (options->output) << std::endl;
 
     if (options->snapshot != juce::File())
     {
         if (! writeWindowSnapshot (options->snapshot, *options, options->output, error))
             return fail (error);
 
-        std::cout << "window: " << options->snapshot.getFullPathName() << std::endl;
+        std::cout << "window: " << FileNames::shown (options->snapshot) << std::endl;
     }
 
     return 0;

@@ -1,8 +1,11 @@
 #include "Render.h"
 
 #include "PluginHost.h"
+#include "ScratchFiles.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
+
+#include <unistd.h>
 
 namespace
 {
@@ -49,7 +52,7 @@ juce::int64 loudestStretch (juce::AudioFormatReader& reader, int length)
     float bestLevel = -1.0f;
     juce::AudioBuffer<float> stretch ((int) reader.numChannels, length);
 
-    for (juce::int64 start = 0; start + length <= reader.lengthInSamples; start += length / 2)
+    for (juce::int64 start = 0; start + length <= reader.lengthInSamples; start += juce::jmax (1, length / 2))
     {
         reader.read (&stretch, 0, length, start, true, true);
         float level = 0.0f;
@@ -151,23 +154,22 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
         }
     }
 
-    juce::TemporaryFile temporary (png);
+    const auto scratch = ScratchFiles::forTarget (png, getpid());
+    const auto registration = ScratchFiles::remember (scratch);
+    auto written = false;
     {
-        juce::FileOutputStream stream (temporary.getFile());
+        juce::FileOutputStream stream (scratch);
         juce::PNGImageFormat format;
-
-        if (! stream.openedOk() || ! format.writeImageToStream (image, stream))
-        {
-            error = "cannot write the snapshot " + png.getFullPathName();
-            return false;
-        }
+        written = stream.openedOk() && format.writeImageToStream (image, stream);
+        stream.flush();
+        written = written && stream.getStatus().wasOk();
     }
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + png.getFullPathName();
-        return false;
-    }
+    if (! written)
+        error = "cannot write the snapshot " + png.getFullPathName();
 
-    return true;
+    written = written && ScratchFiles::moveOver (scratch, png, error);
+    scratch.deleteFile();
+    ScratchFiles::forget (registration);
+    return written;
 }

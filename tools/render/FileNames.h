@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/** File names as the file system holds them: bytes, which need not be UTF-8. JUCE's strings
+    assume valid UTF-8 (its conversion overruns its buffer on overlong forms), so every name the
+    tool reads from its arguments or a folder passes through here first. */
+namespace FileNames
+{
+/** The name as a JUCE string when its bytes are well-formed UTF-8 (no overlong forms, no
+    surrogates, nothing past U+10FFFF, no NUL); nothing otherwise. */
+std::optional<juce::String> fromBytes (std::string_view bytes);
+
+/** The bytes for showing to a user on one line: printable characters as they are, a backslash
+    doubled, every other byte (controls, bytes of malformed UTF-8) as \xNN. */
+std::string escaped (std::string_view bytes);
+
+/** A file's full path, shown as escaped() shows names. */
+std::string shown (const juce::File& file);
+} // namespace FileNames
