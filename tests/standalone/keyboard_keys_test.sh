@@ -1,9 +1,10 @@
 #!/bin/sh
 # keyboard_keys_test.sh STANDALONE
 # Real key presses sent through the X server to the Standalone's window, as a keyboard-only user
-# makes them: one click on the window's title, Tab twice to the Room Size knob, ten Up presses.
-# Screenshots of the knob row show the focus outline after the Tabs and the knob turning after
-# the Ups; a mouse drag on another knob is the control that shows the comparison sees changes.
+# makes them: one click on the window's title, Tab twice to the Room Size knob, ten Up presses;
+# then a theme chosen from the theme box's list and Tab again. Screenshots of the knob row show
+# the focus outline after the Tabs and the knob turning after the Ups; a mouse drag on another
+# knob is the control that shows the comparison sees changes.
 set -eu
 standalone=$1
 work=$(mktemp -d)
@@ -44,12 +45,22 @@ xdotool key --delay 30 Up Up Up Up Up Up Up Up Up Up
 shot turned
 xdotool mousemove $((x + 350)) $((y + 405)) mousedown 1 mousemove_relative -- 0 -40 mouseup 1
 shot dragged
+# The theme box used with the mouse and the keys (its list opened by a click, the next theme
+# chosen with Down and Return), then Tab goes on from it to Room Size.
+xdotool mousemove $((x + 140)) $((y + 325)) click 1
+sleep 0.5
+xdotool key Down Return
+shot themed
+xdotool key Tab
+shot retabbed
 
 outline=$(changed clicked tabbed)
 turn=$(changed tabbed turned)
 drag=$(changed turned dragged)
-echo "pixels changed in the knob row: $outline by Tab Tab, $turn by Up x10, $drag by a mouse drag"
+retab=$(changed themed retabbed)
+echo "pixels changed in the knob row: $outline by Tab Tab, $turn by Up x10, $drag by a mouse drag, $retab by Tab after a theme chosen from the list"
 
 [ "$drag" -gt 100 ] || fail "the mouse drag changed no pixels: the comparison sees nothing"
 [ "$outline" -gt 100 ] || fail "Tab showed no focus outline in the knob row"
 [ "$turn" -gt 100 ] || fail "Up did not turn the focused knob"
+[ "$retab" -gt 100 ] || fail "Tab after the theme box's list showed no focus outline in the knob row"
