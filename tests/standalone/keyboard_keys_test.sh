@@ -1,10 +1,10 @@
 #!/bin/sh
 # keyboard_keys_test.sh STANDALONE
 # Real key presses sent through the X server to the Standalone's window, as a keyboard-only user
-# makes them: one click on the window's title, Tab twice to the Room Size knob, ten Up presses;
-# then a theme chosen from the theme box's list and Tab again. Screenshots of the knob row show
-# the focus outline after the Tabs and the knob turning after the Ups; a mouse drag on another
-# knob is the control that shows the comparison sees changes.
+# makes them: in a window just opened, Tab twice to the Room Size knob, ten Up presses; then a
+# theme chosen from the theme box's list with a click, Down and Return, and Tab again.
+# Screenshots of the knob row show the focus outline after the Tabs and the knob turning after
+# the Ups; a mouse drag on another knob is the control that shows the comparison sees changes.
 set -eu
 standalone=$1
 work=$(mktemp -d)
@@ -37,8 +37,10 @@ shot() {
 # Pixels that differ between two shots of the knob row.
 changed() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true; }
 
-xdotool mousemove $((x + 290)) $((y + 20)) click 1
-shot clicked
+# No window manager runs: the X server hands keys to the window under the pointer, as a window
+# manager hands them to a window just opened. Nothing in it has been clicked.
+xdotool mousemove $((x + 290)) $((y + 20))
+shot opened
 xdotool key Tab Tab
 shot tabbed
 xdotool key --delay 30 Up Up Up Up Up Up Up Up Up Up
@@ -54,7 +56,7 @@ shot themed
 xdotool key Tab
 shot retabbed
 
-outline=$(changed clicked tabbed)
+outline=$(changed opened tabbed)
 turn=$(changed tabbed turned)
 drag=$(changed turned dragged)
 retab=$(changed themed retabbed)
