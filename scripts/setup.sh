@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libbenchmark-dev python3-matplotlib clang libclang-rt-14-dev
   # real windows, screenshots and LV2 inspection
   xvfb xauth imagemagick lilv-utils
+  # real key presses and mouse drags sent through the X server to the Standalone
+  xdotool
   # a JACK server with a dummy back-end for the Standalone's audio test
   jackd2
   # LV2 hosting tests: lilv's library and LV2's own specifications

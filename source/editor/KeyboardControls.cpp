@@ -1,41 +1,93 @@
 #include "KeyboardControls.h"
 
-#include <optional>
+#include <cmath>
 
 bool KeyboardKnob::keyPressed (const juce::KeyPress& key)
 {
     if (key.getModifiers().isAnyModifierKeyDown())
         return false;
 
-    const auto proportion = valueToProportionOfLength (getValue());
-
-    const auto target = [&]() -> std::optional<double>
-    {
-        const auto code = key.getKeyCode();
-
-        if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
-            return proportion + 0.01;
-        if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-            return proportion - 0.01;
-        if (code == juce::KeyPress::pageUpKey)
-            return proportion + 0.1;
-        if (code == juce::KeyPress::pageDownKey)
-            return proportion - 0.1;
-        if (code == juce::KeyPress::homeKey)
-            return 0.0;
-        if (code == juce::KeyPress::endKey)
-            return 1.0;
-
-        return std::nullopt;
-    }();
+    const auto target = targetFor (key.getKeyCode());
 
     if (! target.has_value())
         return false;
 
+    // The attachment sends a change while the mouse drags the knob as part of the drag's
+    // gesture; a second gesture inside it would confuse hosts' automation.
+    if (isMouseButtonDown())
+    {
+        setValue (*target, juce::sendNotificationSync);
+        return true;
+    }
+
     // A drag's start and end around the change: the attachment makes them the host's gesture.
     const ScopedDragNotification gesture (*this);
-    setValue (proportionOfLengthToValue (juce::jlimit (0.0, 1.0, *target)), juce::sendNotificationSync);
+    setValue (*target, juce::sendNotificationSync);
     return true;
+}
+
+std::optional<double> KeyboardKnob::targetFor (int keyCode)
+{
+    if (keyCode == juce::KeyPress::homeKey)
+        return getMinimum();
+    if (keyCode == juce::KeyPress::endKey)
+        return getMaximum();
+
+    const auto share = [&]
+    {
+        if (keyCode == juce::KeyPress::upKey || keyCode == juce::KeyPress::rightKey)
+            return 0.01;
+        if (keyCode == juce::KeyPress::downKey || keyCode == juce::KeyPress::leftKey)
+            return -0.01;
+        if (keyCode == juce::KeyPress::pageUpKey)
+            return 0.1;
+        if (keyCode == juce::KeyPress::pageDownKey)
+            return -0.1;
+        return 0.0;
+    }();
+
+    if (share == 0.0)
+        return std::nullopt;
+
+    const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()) + share);
+    return atLeastOneDisplayedStep (proportionOfLengthToValue (proportion), share > 0.0);
+}
+
+double KeyboardKnob::atLeastOneDisplayedStep (double candidate, bool upwards)
+{
+    // As setValue snaps: to the parameter's interval from the range's start.
+    const auto snapped = [this] (double value)
+    {
+        const auto interval = getInterval();
+        const auto onStep = interval > 0.0 ? getMinimum() + interval * std::round ((value - getMinimum()) / interval) : value;
+        return juce::jlimit (getMinimum(), getMaximum(), onStep);
+    };
+    const auto shown = getTextFromValue (getValue());
+    const auto showsDifferently = [&] (double value) { return getTextFromValue (snapped (value)) != shown; };
+
+    if (showsDifferently (candidate))
+        return snapped (candidate);
+
+    const auto end = upwards ? getMaximum() : getMinimum();
+
+    if (! showsDifferently (end))
+        return end;
+
+    // The text changes monotonically with the value: halve the gap between a value that
+    // shows as now and one that does not until the latter is the nearest.
+    auto same = getValue(), different = end;
+
+    for (int halving = 0; halving < 64; ++halving)
+    {
+        const auto middle = snapped ((same + different) / 2.0);
+
+        if (middle == same || middle == different)
+            break;
+
+        (showsDifferently (middle) ? different : same) = middle;
+    }
+
+    return snapped (different);
 }
 
 bool KeyboardButton::keyPressed (const juce::KeyPress& key)

@@ -2,14 +2,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A rotary knob that the keyboard moves in equal parts of its travel, whatever the parameter's
-    skew: the arrow keys a hundredth, Page Up and Page Down a tenth, Home and End to its ends.
-    Each key press is one complete gesture for the host (the attachment makes it one when no
-    mouse button is down), so hosts record it as automation. Message thread. */
+#include <optional>
+
+/** A rotary knob that the keyboard moves in parts of its travel, whatever the parameter's skew:
+    the arrow keys a hundredth, Page Up and Page Down a tenth, Home and End to its ends. Where
+    that part is smaller than the value's displayed resolution (the low end of a skewed range),
+    a step moves to the nearest value that shows differently, so every press is seen. A press
+    is one complete host gesture, except while the mouse drags the knob, when it joins the
+    drag's gesture. Message thread. */
 class KeyboardKnob : public juce::Slider
 {
 public:
     bool keyPressed (const juce::KeyPress& key) override;
+
+private:
+    std::optional<double> targetFor (int keyCode);
+    double atLeastOneDisplayedStep (double candidate, bool upwards);
 };
 
 /** A text button that Space presses as well as Return. Message thread. */

@@ -53,7 +53,6 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& pr
     addAndMakeVisible (spectrumElement);
     setTitle ("Vendrill");
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-    addMouseListener (this, true);
 
     versionText = versionLine();
     topOffset = getHeight() / 2 - 180;
@@ -83,12 +82,6 @@ void PluginAudioProcessorEditor::makeAccessible (juce::Component& control, const
     control.setMouseClickGrabsKeyboardFocus (false);
     control.setExplicitFocusOrder (focusOrder);
     control.setHasFocusOutline (true);
-}
-
-void PluginAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
-{
-    if (auto* focused = getCurrentlyFocusedComponent(); focused != nullptr && isParentOf (focused))
-        focused->giveAwayKeyboardFocus();
 }
 
 void PluginAudioProcessorEditor::setUpKnob (KeyboardKnob& knob, std::unique_ptr<SliderAttachment>& attachment, const char* parameterId,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyboardControls.h"
+#include "KeyboardFocus.h"
 #include "look_and_feel/OtherLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 #include "update/VersionRequests.h"
@@ -33,9 +34,6 @@ public:
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
 
-    /** Any mouse press in the window takes keyboard focus (and its outline) away: a mouse user
-        sees the window as it is drawn. */
-    void mouseDown (const juce::MouseEvent&) override;
     void timerCallback() override;
 
     /** Draws the spectrum plot, its curve and the keyboard strip with x0 as the left edge. */
@@ -61,7 +59,8 @@ private:
     void setUpKnob (KeyboardKnob& knob, std::unique_ptr<SliderAttachment>& attachment, const char* parameterId, const char* suffix);
 
     /** Keyboard and screen-reader access for a control: its name, its place in the Tab order
-        (the window's visual order) and a focus outline that only the keyboard brings up. */
+        (the window's visual order) and a focus outline; clicks focus it through keyboardFocus,
+        which keeps the outline for the keyboard. */
     static void makeAccessible (juce::Component& control, const juce::String& title, int focusOrder);
     void themeChanged();
     void layOutChildren();
@@ -91,6 +90,7 @@ private:
     ThemeBox backgroundBox { {} };
     KeyboardButton webSiteButton;
     SpectrumElement spectrumElement;
+    KeyboardFocus keyboardFocus { *this };
 
     std::unique_ptr<SliderAttachment> roomSizeAttachment, dryWetAttachment, dampingAttachment, frequencyAttachment;
     std::unique_ptr<ComboBoxAttachment> backgroundAttachment;

@@ -20,6 +20,15 @@ struct EditorFixture
         return *editor;
     }
 
+    /** The editor in a window of its own on the (virtual) display, as hosts show it. */
+    PluginAudioProcessorEditor& openInWindow()
+    {
+        open();
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+        return *editor;
+    }
+
     std::unique_ptr<PluginAudioProcessorEditor> makeEditor()
     {
         return std::make_unique<PluginAudioProcessorEditor> (processor, processor.parameters, server.address());
