@@ -93,7 +93,7 @@ void bareReverbAtRate (benchmark::State& state)
     bench::timeBareReverb (state, 2, (double) state.range (0), (int) state.range (1));
 }
 
-/** Arguments: reverb path (0 sample by sample, 1 SSE2, 2 AVX), block size. The plug-in's
+/** Arguments: reverb path (0 sample by sample, 1 SSE2, 2 AVX, 3 AVX-512), block size. The plug-in's
     reverb alone, stereo at 48 kHz. */
 void reverbPath (benchmark::State& state)
 {
@@ -169,7 +169,7 @@ BENCHMARK (processBlock)->Apply ([] (auto* b) { blockSizes (b, true); }) -> ArgN
 BENCHMARK (bareReverb)->Apply ([] (auto* b) { blockSizes (b, false); }) -> ArgNames ({ "channels", "block", "automated" });
 BENCHMARK (processBlockAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
 BENCHMARK (bareReverbAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
-BENCHMARK (reverbPath)->ArgsProduct ({ { 0, 1, 2 }, { 512 } })->ArgNames ({ "path", "block" });
+BENCHMARK (reverbPath)->ArgsProduct ({ { 0, 1, 2, 3 }, { 32, 512 } })->ArgNames ({ "path", "block" });
 BENCHMARK (processInstances)->RangeMultiplier (2)->Range (1, 64)->ArgName ("instances");
 
 // Per-sample cost against block size, from one sample up (stereo, 48 kHz).

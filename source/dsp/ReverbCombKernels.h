@@ -27,3 +27,6 @@ void processCombsSse2 (const CombStretch& stretch) noexcept;
 
 /** AVX, eight combs to a register; call only where the CPU has AVX. */
 void processCombsAvx (const CombStretch& stretch) noexcept;
+
+/** AVX-512F, all sixteen combs in one register; call only where the CPU has AVX-512F. */
+void processCombsAvx512 (const CombStretch& stretch) noexcept;

@@ -156,20 +156,66 @@ bool cpuHasAvx() noexcept
     return false;
 #endif
 }
+
+/** Whether the CPU runs AVX-512F and the system saves its registers (the opmask and all 32
+    wide registers as well as AVX's). */
+bool cpuHasAvx512() noexcept
+{
+#if JUCE_INTEL && VENDRILL_REVERB_AVX && defined(__GNUC__)
+    return __builtin_cpu_supports ("avx512f");
+#elif JUCE_INTEL && VENDRILL_REVERB_AVX
+    if (! cpuHasAvx())
+        return false;
+
+    int registers[4] {};
+    __cpuidex (registers, 7, 0);
+    return (registers[1] & (1 << 16)) != 0 && (_xgetbv (0) & 0xe6) == 0xe6;
+#else
+    return false;
+#endif
+}
 } // namespace
 
 bool StereoReverb::canUse (Path candidate) noexcept
 {
 #if JUCE_INTEL
-    return candidate != Path::avx || cpuHasAvx();
+    switch (candidate)
+    {
+        case Path::avx512:
+            return cpuHasAvx512();
+        case Path::avx:
+            return cpuHasAvx();
+        case Path::sse2:
+        case Path::scalar:
+            return true;
+    }
+
+    return false;
 #else
     return candidate == Path::scalar;
 #endif
 }
 
+const char* StereoReverb::getName (Path candidate) noexcept
+{
+    switch (candidate)
+    {
+        case Path::scalar:
+            return "Scalar";
+        case Path::sse2:
+            return "Sse2";
+        case Path::avx:
+            return "Avx";
+        case Path::avx512:
+            return "Avx512";
+    }
+
+    return "Unknown";
+}
+
 StereoReverb::Path StereoReverb::fastestPath() noexcept
 {
-    for (auto candidate : { Path::avx, Path::sse2 })
+    for (auto candidate : { Path::avx512, Path::avx, Path::sse2 })
         if (canUse (candidate))
             return candidate;
 
@@ -364,12 +410,20 @@ void StereoReverb::processCombRun (int offset, int numSamples) noexcept
         combs.rightSum = s.right + offset;
         combs.numSamples = vectorised;
 
+        switch (path)
+        {
 #if VENDRILL_REVERB_AVX
-        if (path == Path::avx)
-            processCombsAvx (combs);
-        else
+            case Path::avx512:
+                processCombsAvx512 (combs);
+                break;
+            case Path::avx:
+                processCombsAvx (combs);
+                break;
 #endif
-            processCombsSse2 (combs);
+            default:
+                processCombsSse2 (combs);
+                break;
+        }
     }
 #endif
 
