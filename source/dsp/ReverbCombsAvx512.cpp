@@ -87,3 +87,19 @@ void processCombsAvx512 (const CombStretch& stretch) noexcept
 
     _mm512_storeu_ps (stretch.last, last);
 }
+
+void processAllPassRunAvx512 (float* line, float* signal, int numSamples) noexcept
+{
+    const auto half = _mm512_set1_ps (0.5f);
+
+    // The last, partial sixteen under a mask: lanes beyond the run neither load nor store.
+    for (int i = 0; i < numSamples; i += 16)
+    {
+        const auto left = numSamples - i;
+        const auto mask = left >= 16 ? (__mmask16) 0xffff : (__mmask16) ((1u << left) - 1u);
+        const auto input = _mm512_maskz_loadu_ps (mask, signal + i);
+        const auto buffered = _mm512_maskz_loadu_ps (mask, line + i);
+        _mm512_mask_storeu_ps (line + i, mask, undenormalised (_mm512_add_ps (input, _mm512_mul_ps (buffered, half))));
+        _mm512_mask_storeu_ps (signal + i, mask, _mm512_sub_ps (buffered, input));
+    }
+}

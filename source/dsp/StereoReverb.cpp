@@ -254,6 +254,24 @@ inline float processAllPass (float* position, float input) noexcept
     return bufferedValue - input;
 }
 
+/** One all-pass over a run that stays within its line (so within its delay): sixteen samples
+    at a time on the AVX-512 path, else as the compiler vectorises the loop. */
+void passAllPassRun (StereoReverb::Path path, float* __restrict buffer, float* __restrict values, int length) noexcept
+{
+#if JUCE_INTEL && VENDRILL_REVERB_AVX
+    if (path == StereoReverb::Path::avx512)
+    {
+        processAllPassRunAvx512 (buffer, values, length);
+        return;
+    }
+#else
+    juce::ignoreUnused (path);
+#endif
+
+    for (int i = 0; i < length; ++i)
+        values[i] = processAllPass (buffer + i, values[i]);
+}
+
 inline void advance (int& index, int size, int numSamples) noexcept
 {
     index += numSamples;
@@ -361,11 +379,7 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
             for (int done = 0; done < numSamples;)
             {
                 const auto length = std::min (numSamples - done, line->size - line->index);
-                float* const __restrict buffer = line->samples + line->index;
-                float* const __restrict values = signal + done;
-
-                for (int i = 0; i < length; ++i)
-                    values[i] = processAllPass (buffer + i, values[i]);
+                passAllPassRun (path, line->samples + line->index, signal + done, length);
 
                 advance (line->index, line->size, length);
                 done += length;
