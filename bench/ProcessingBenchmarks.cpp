@@ -126,6 +126,36 @@ void reverbPath (benchmark::State& state)
     setCounters (state, blockSize);
 }
 
+/** Arguments: reverb path (as reverbPath), block size. The whole stereo processBlock at
+    48 kHz with the reverb's path forced: wider kernels can slow the code around them, so the
+    paths are compared in the chain too. */
+void processBlockWithPath (benchmark::State& state)
+{
+    const auto path = (StereoReverb::Path) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    if (! StereoReverb::canUse (path))
+    {
+        state.SkipWithError ("this CPU cannot take the path");
+        return;
+    }
+
+    auto processor = preparedProcessor (2, sampleRate, blockSize);
+    processor->useReverbPath (path);
+    const auto input = noise (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        block.makeCopyOf (input, true);
+        processor->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    setCounters (state, blockSize);
+}
+
 /** Arguments: instance count. That many stereo processors at 48 kHz, each processing a
     512-sample block in turn, as a session with that many tracks does; the figure is per
     sample of every instance. */
@@ -170,6 +200,7 @@ BENCHMARK (bareReverb)->Apply ([] (auto* b) { blockSizes (b, false); }) -> ArgNa
 BENCHMARK (processBlockAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
 BENCHMARK (bareReverbAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
 BENCHMARK (reverbPath)->ArgsProduct ({ { 0, 1, 2, 3 }, { 32, 512 } })->ArgNames ({ "path", "block" });
+BENCHMARK (processBlockWithPath)->ArgsProduct ({ { 1, 2, 3 }, { 32, 512 } })->ArgNames ({ "path", "block" });
 BENCHMARK (processInstances)->RangeMultiplier (2)->Range (1, 64)->ArgName ("instances");
 
 // Per-sample cost against block size, from one sample up (stereo, 48 kHz).

@@ -159,6 +159,15 @@ def main():
             if result and not result.get("error_occurred"):
                 print(f"| {label}, {block} | {ns(result):,.0f} | {floor:,.0f} | {ns(result) / floor:.2f} |")
 
+    print("\n| whole processBlock, stereo, 48 kHz, reverb path forced | ns per block | bare juce::Reverb | ratio |")
+    print("|---|---|---|---|")
+    for block in (32, 512):
+        floor = ns(timed[f"bareReverb/channels:2/block:{block}/automated:0"])
+        for path, label in ((1, "SSE2"), (2, "AVX"), (3, "AVX-512")):
+            result = timed.get(f"processBlockWithPath/path:{path}/block:{block}")
+            if result and not result.get("error_occurred"):
+                print(f"| {label}, {block} | {ns(result):,.0f} | {floor:,.0f} | {ns(result) / floor:.2f} |")
+
     print("\n| stereo, rate, block | processBlock ns | hosted VST3 ns | bare juce::Reverb ns | in-process ratio | hosted ratio |")
     print("|---|---|---|---|---|---|")
     for rate in (44100, 48000, 96000, 192000):
