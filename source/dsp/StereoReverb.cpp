@@ -428,20 +428,14 @@ void StereoReverb::processCombRun (int offset, int numSamples) noexcept
         combs.rightSum = s.right + offset;
         combs.numSamples = vectorised;
 
-        switch (path)
-        {
 #if VENDRILL_REVERB_AVX
-            case Path::avx512:
-                processCombsAvx512 (combs);
-                break;
-            case Path::avx:
-                processCombsAvx (combs);
-                break;
+        if (path == Path::avx512)
+            processCombsAvx512 (combs);
+        else if (path == Path::avx)
+            processCombsAvx (combs);
+        else
 #endif
-            default:
-                processCombsSse2 (combs);
-                break;
-        }
+            processCombsSse2 (combs);
     }
 #endif
 
