@@ -71,7 +71,8 @@ void processCombsAvx512 (const CombStretch& stretch) noexcept
             const auto output = rows[k];
             last = undenormalised (_mm512_add_ps (_mm512_mul_ps (output, _mm512_set1_ps (stretch.oneMinusDamping[t + k])),
                                                   _mm512_mul_ps (last, _mm512_set1_ps (stretch.damping[t + k]))));
-            rows[k] = undenormalised (_mm512_add_ps (_mm512_set1_ps (stretch.input[t + k]), _mm512_mul_ps (last, _mm512_set1_ps (stretch.feedback[t + k]))));
+            rows[k] = undenormalised (
+                _mm512_add_ps (_mm512_set1_ps (stretch.input[t + k]), _mm512_mul_ps (last, _mm512_set1_ps (stretch.feedback[t + k]))));
         }
 
         transposeQuarters (rows);

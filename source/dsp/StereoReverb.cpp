@@ -181,13 +181,13 @@ bool StereoReverb::canUse (Path candidate) noexcept
 #if JUCE_INTEL
     switch (candidate)
     {
-        case Path::avx512:
-            return cpuHasAvx512();
-        case Path::avx:
-            return cpuHasAvx();
-        case Path::sse2:
-        case Path::scalar:
-            return true;
+    case Path::avx512:
+        return cpuHasAvx512();
+    case Path::avx:
+        return cpuHasAvx();
+    case Path::sse2:
+    case Path::scalar:
+        return true;
     }
 
     return false;
@@ -200,14 +200,14 @@ const char* StereoReverb::getName (Path candidate) noexcept
 {
     switch (candidate)
     {
-        case Path::scalar:
-            return "Scalar";
-        case Path::sse2:
-            return "Sse2";
-        case Path::avx:
-            return "Avx";
-        case Path::avx512:
-            return "Avx512";
+    case Path::scalar:
+        return "Scalar";
+    case Path::sse2:
+        return "Sse2";
+    case Path::avx:
+        return "Avx";
+    case Path::avx512:
+        return "Avx512";
     }
 
     return "Unknown";
