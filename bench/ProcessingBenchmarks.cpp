@@ -93,7 +93,7 @@ void bareReverbAtRate (benchmark::State& state)
     bench::timeBareReverb (state, 2, (double) state.range (0), (int) state.range (1));
 }
 
-/** Arguments: reverb path (0 sample by sample, 1 SSE2, 2 AVX), block size. The plug-in's
+/** Arguments: reverb path (0 sample by sample, 1 SSE2, 2 AVX, 3 AVX-512), block size. The plug-in's
     reverb alone, stereo at 48 kHz. */
 void reverbPath (benchmark::State& state)
 {
@@ -120,6 +120,36 @@ void reverbPath (benchmark::State& state)
     {
         block.makeCopyOf (input, true);
         reverb.processStereo (block.getWritePointer (0), block.getWritePointer (1), blockSize);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    setCounters (state, blockSize);
+}
+
+/** Arguments: reverb path (as reverbPath), block size. The whole stereo processBlock at
+    48 kHz with the reverb's path forced: wider kernels can slow the code around them, so the
+    paths are compared in the chain too. */
+void processBlockWithPath (benchmark::State& state)
+{
+    const auto path = (StereoReverb::Path) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    if (! StereoReverb::canUse (path))
+    {
+        state.SkipWithError ("this CPU cannot take the path");
+        return;
+    }
+
+    auto processor = preparedProcessor (2, sampleRate, blockSize);
+    processor->useReverbPath (path);
+    const auto input = noise (2, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        block.makeCopyOf (input, true);
+        processor->processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
@@ -169,7 +199,8 @@ BENCHMARK (processBlock)->Apply ([] (auto* b) { blockSizes (b, true); }) -> ArgN
 BENCHMARK (bareReverb)->Apply ([] (auto* b) { blockSizes (b, false); }) -> ArgNames ({ "channels", "block", "automated" });
 BENCHMARK (processBlockAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
 BENCHMARK (bareReverbAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate", "block" });
-BENCHMARK (reverbPath)->ArgsProduct ({ { 0, 1, 2 }, { 512 } })->ArgNames ({ "path", "block" });
+BENCHMARK (reverbPath)->ArgsProduct ({ { 0, 1, 2, 3 }, { 32, 512 } })->ArgNames ({ "path", "block" });
+BENCHMARK (processBlockWithPath)->ArgsProduct ({ { 1, 2, 3 }, { 32, 512 } })->ArgNames ({ "path", "block" });
 BENCHMARK (processInstances)->RangeMultiplier (2)->Range (1, 64)->ArgName ("instances");
 
 // Per-sample cost against block size, from one sample up (stereo, 48 kHz).

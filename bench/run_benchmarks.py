@@ -150,13 +150,23 @@ def main():
                 label = f"{'mono' if channels == 1 else 'stereo'}, {block}{', automated' if automated else ''}"
                 print(f"| {label} | {chain:,.0f} | {floor:,.0f} | {chain / floor:.2f} | {rate / 1e6:.1f} M | {rate / SAMPLE_RATE:,.0f} |")
 
-    print("\n| reverb alone, stereo, 48 kHz, 512 | ns per block | bare juce::Reverb | ratio |")
+    print("\n| reverb alone, stereo, 48 kHz | ns per block | bare juce::Reverb | ratio |")
     print("|---|---|---|---|")
-    floor = ns(timed["bareReverb/channels:2/block:512/automated:0"])
-    for path, label in ((0, "sample by sample"), (1, "SSE2 combs"), (2, "AVX combs")):
-        result = timed.get(f"reverbPath/path:{path}/block:512")
-        if result and not result.get("error_occurred"):
-            print(f"| {label} | {ns(result):,.0f} | {floor:,.0f} | {ns(result) / floor:.2f} |")
+    for block in (32, 512):
+        floor = ns(timed[f"bareReverb/channels:2/block:{block}/automated:0"])
+        for path, label in ((0, "sample by sample"), (1, "SSE2 combs"), (2, "AVX combs"), (3, "AVX-512 combs")):
+            result = timed.get(f"reverbPath/path:{path}/block:{block}")
+            if result and not result.get("error_occurred"):
+                print(f"| {label}, {block} | {ns(result):,.0f} | {floor:,.0f} | {ns(result) / floor:.2f} |")
+
+    print("\n| whole processBlock, stereo, 48 kHz, reverb path forced | ns per block | bare juce::Reverb | ratio |")
+    print("|---|---|---|---|")
+    for block in (32, 512):
+        floor = ns(timed[f"bareReverb/channels:2/block:{block}/automated:0"])
+        for path, label in ((1, "SSE2"), (2, "AVX"), (3, "AVX-512")):
+            result = timed.get(f"processBlockWithPath/path:{path}/block:{block}")
+            if result and not result.get("error_occurred"):
+                print(f"| {label}, {block} | {ns(result):,.0f} | {floor:,.0f} | {ns(result) / floor:.2f} |")
 
     print("\n| stereo, rate, block | processBlock ns | hosted VST3 ns | bare juce::Reverb ns | in-process ratio | hosted ratio |")
     print("|---|---|---|---|---|---|")

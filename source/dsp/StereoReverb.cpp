@@ -156,19 +156,69 @@ bool cpuHasAvx() noexcept
     return false;
 #endif
 }
+
+/** Whether the CPU runs AVX-512F and the system saves its registers (the opmask and all 32
+    wide registers as well as AVX's). */
+bool cpuHasAvx512() noexcept
+{
+#if JUCE_INTEL && VENDRILL_REVERB_AVX && defined(__GNUC__)
+    return __builtin_cpu_supports ("avx512f");
+#elif JUCE_INTEL && VENDRILL_REVERB_AVX
+    if (! cpuHasAvx())
+        return false;
+
+    int registers[4] {};
+    __cpuidex (registers, 7, 0);
+    return (registers[1] & (1 << 16)) != 0 && (_xgetbv (0) & 0xe6) == 0xe6;
+#else
+    return false;
+#endif
+}
 } // namespace
 
 bool StereoReverb::canUse (Path candidate) noexcept
 {
 #if JUCE_INTEL
-    return candidate != Path::avx || cpuHasAvx();
+    switch (candidate)
+    {
+    case Path::avx512:
+        return cpuHasAvx512();
+    case Path::avx:
+        return cpuHasAvx();
+    case Path::sse2:
+    case Path::scalar:
+        return true;
+    }
+
+    return false;
 #else
     return candidate == Path::scalar;
 #endif
 }
 
+const char* StereoReverb::getName (Path candidate) noexcept
+{
+    switch (candidate)
+    {
+    case Path::scalar:
+        return "Scalar";
+    case Path::sse2:
+        return "Sse2";
+    case Path::avx:
+        return "Avx";
+    case Path::avx512:
+        return "Avx512";
+    }
+
+    return "Unknown";
+}
+
 StereoReverb::Path StereoReverb::fastestPath() noexcept
 {
+    // AVX-512 is not among them: the combs' one-pole recursion bounds both wide kernels by its
+    // latency, so sixteen lanes in one register ran the reverb alone only slightly faster than
+    // two eight-lane registers and the whole chain no faster (a little slower at 512 samples),
+    // as 512-bit work slows the scalar high-pass beside it on this project's Intel machines.
     for (auto candidate : { Path::avx, Path::sse2 })
         if (canUse (candidate))
             return candidate;
@@ -206,6 +256,24 @@ inline float processAllPass (float* position, float input) noexcept
     *position = temp;
 
     return bufferedValue - input;
+}
+
+/** One all-pass over a run that stays within its line (so within its delay): sixteen samples
+    at a time on the AVX-512 path, else as the compiler vectorises the loop. */
+void passAllPassRun (StereoReverb::Path path, float* __restrict buffer, float* __restrict values, int length) noexcept
+{
+#if JUCE_INTEL && VENDRILL_REVERB_AVX
+    if (path == StereoReverb::Path::avx512)
+    {
+        processAllPassRunAvx512 (buffer, values, length);
+        return;
+    }
+#else
+    juce::ignoreUnused (path);
+#endif
+
+    for (int i = 0; i < length; ++i)
+        values[i] = processAllPass (buffer + i, values[i]);
 }
 
 inline void advance (int& index, int size, int numSamples) noexcept
@@ -315,11 +383,7 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
             for (int done = 0; done < numSamples;)
             {
                 const auto length = std::min (numSamples - done, line->size - line->index);
-                float* const __restrict buffer = line->samples + line->index;
-                float* const __restrict values = signal + done;
-
-                for (int i = 0; i < length; ++i)
-                    values[i] = processAllPass (buffer + i, values[i]);
+                passAllPassRun (path, line->samples + line->index, signal + done, length);
 
                 advance (line->index, line->size, length);
                 done += length;
@@ -365,7 +429,9 @@ void StereoReverb::processCombRun (int offset, int numSamples) noexcept
         combs.numSamples = vectorised;
 
 #if VENDRILL_REVERB_AVX
-        if (path == Path::avx)
+        if (path == Path::avx512)
+            processCombsAvx512 (combs);
+        else if (path == Path::avx)
             processCombsAvx (combs);
         else
 #endif

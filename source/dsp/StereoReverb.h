@@ -16,18 +16,22 @@ class StereoReverb
 {
 public:
     /** The ways to process: sample by sample (every CPU, and the reference the others are
-        tested against), or in stretches with the combs in SSE2 or AVX lanes. */
+        tested against), or in stretches with the combs in SSE2, AVX or AVX-512 lanes. */
     enum class Path
     {
         scalar,
         sse2,
-        avx
+        avx,
+        avx512
     };
 
     StereoReverb();
 
     /** Whether this build and CPU can take the path. */
     static bool canUse (Path path) noexcept;
+
+    /** The path's name as tests and benchmarks print it: "Scalar", "Sse2", "Avx" or "Avx512". */
+    static const char* getName (Path path) noexcept;
 
     /** The fastest path this CPU can take; the one a new reverb uses. */
     static Path fastestPath() noexcept;

@@ -89,7 +89,7 @@ void expectSameOutput (double sampleRate, int blockSize, bool mono, StereoReverb
 
 using Path = StereoReverb::Path;
 
-std::string pathName (Path path) { return path == Path::scalar ? "Scalar" : path == Path::sse2 ? "Sse2" : "Avx"; }
+std::string pathName (Path path) { return StereoReverb::getName (path); }
 
 class StereoReverbEquality : public testing::TestWithParam<std::tuple<Path, double, int, bool>>
 {
@@ -106,7 +106,7 @@ TEST_P (StereoReverbEquality, OutputIsJuceReverbsBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (PathsRatesBlocksLayouts, StereoReverbEquality,
-                          testing::Combine (testing::Values (Path::scalar, Path::sse2, Path::avx),
+                          testing::Combine (testing::Values (Path::scalar, Path::sse2, Path::avx, Path::avx512),
                                             testing::Values (8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0),
                                             testing::Values (1, 7, 37, 512, 4096), testing::Bool()),
                           [] (const auto& info)
@@ -123,11 +123,14 @@ TEST (StereoReverbPaths, ANewReverbTakesTheFastestPathThisCpuHas)
     EXPECT_TRUE (StereoReverb::canUse (Path::scalar));
 
 #if JUCE_INTEL && VENDRILL_REVERB_AVX
+    const auto hasAvx = __builtin_cpu_supports ("avx") != 0, hasAvx512 = __builtin_cpu_supports ("avx512f") != 0;
     EXPECT_TRUE (StereoReverb::canUse (Path::sse2));
-    EXPECT_EQ (StereoReverb::canUse (Path::avx), __builtin_cpu_supports ("avx") != 0);
-    EXPECT_EQ (StereoReverb::fastestPath(), __builtin_cpu_supports ("avx") ? Path::avx : Path::sse2);
+    EXPECT_EQ (StereoReverb::canUse (Path::avx), hasAvx);
+    EXPECT_EQ (StereoReverb::canUse (Path::avx512), hasAvx512);
+    EXPECT_EQ (StereoReverb::fastestPath(), hasAvx ? Path::avx : Path::sse2);
 #elif JUCE_INTEL
     EXPECT_FALSE (StereoReverb::canUse (Path::avx));
+    EXPECT_FALSE (StereoReverb::canUse (Path::avx512));
     EXPECT_EQ (StereoReverb::fastestPath(), Path::sse2);
 #else
     EXPECT_EQ (StereoReverb::fastestPath(), Path::scalar);
@@ -153,7 +156,7 @@ namespace
     and the reverb goes on exactly as it was at the last rate it took. */
 TEST (StereoReverbRates, RefusesRatesOutsideTheRangeAndKeepsTheLastOne)
 {
-    for (auto path : { Path::scalar, Path::sse2, Path::avx })
+    for (auto path : { Path::scalar, Path::sse2, Path::avx, Path::avx512 })
     {
         if (! StereoReverb::canUse (path))
             continue;

@@ -274,12 +274,11 @@ TEST (SignalChain, PartlyWetChainIsTheReferenceCrossFadedBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (PathsRatesBlocks, ChainReverbPath,
-                          testing::Combine (testing::Values (ReverbPath::scalar, ReverbPath::sse2, ReverbPath::avx),
+                          testing::Combine (testing::Values (ReverbPath::scalar, ReverbPath::sse2, ReverbPath::avx, ReverbPath::avx512),
                                             testing::Values (8000.0, 44100.0, 48000.0, 96000.0, 384000.0), testing::Values (1, 37, 512, 4096)),
                           [] (const auto& info)
                           {
-                              const auto path = std::get<0> (info.param);
-                              return std::string (path == ReverbPath::scalar ? "Scalar" : path == ReverbPath::sse2 ? "Sse2" : "Avx") + "_" +
+                              return std::string (StereoReverb::getName (std::get<0> (info.param))) + "_" +
                                      std::to_string ((int) std::get<1> (info.param)) + "Hz_Block" + std::to_string (std::get<2> (info.param));
                           });
 } // namespace
