@@ -12,10 +12,13 @@ status=0
 "$@" 2>&1 | tee "$log" || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 
-# "FILE:LINE[:COLUMN]: warning: ...", as GCC, MinGW's GCC and clang print them.
+# "FILE:LINE[:COLUMN]: warning: ...", as GCC, MinGW's GCC and clang print them. A relative FILE
+# (ccache's CCACHE_BASEDIR makes paths relative to each compile's folder, which the output does
+# not name) climbs from a build folder to the checkout, or to the root: what follows the climb
+# is taken from the checkout's root.
 own=()
 while IFS= read -r line; do
-  file=$(sed -E 's/^(.*):[0-9]+(:[0-9]+)?: warning: .*$/\1/' <<<"$line")
+  file=$(sed -E -e 's/^(.*):[0-9]+(:[0-9]+)?: warning: .*$/\1/' -e 's#^(\.\./)+##' -e "s#^${root#/}/##" <<<"$line")
   case "$(cd "$root" && realpath -m "$file")" in
     "$root"/source/* | "$root"/tools/* | "$root"/tests/* | "$root"/bench/*) own+=("$line") ;;
   esac
