@@ -1,5 +1,6 @@
-# Two of JUCE 7.0.5's format wrappers are compiled from copies patched at configure time; every
-# other file of Debian's JUCE is used as it is. Each patch must find its exact text once in the
+# Two of JUCE 7.0.5's format wrappers are compiled from copies patched at configure time (and, in
+# the hosting library alone, its LV2 hosting: cmake/JuceLv2HostingPatch.cmake); every other file
+# of Debian's JUCE is used as it is. Each patch must find its exact text once in the
 # installed JUCE, or configuration stops, so a different JUCE is never patched blindly.
 #
 # - VST3: the edit controller's setComponentState asks the host to restart its component from

@@ -50,7 +50,7 @@ fi
 
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVENDRILL_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
-    -DVENDRILL_BUILD_TESTS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF -DVENDRILL_BUILD_TOOLS=OFF \
+    -DVENDRILL_BUILD_TESTS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_WERROR="${VENDRILL_WERROR:-OFF}" \
     -DVENDRILL_LINUX_RENDER="${VENDRILL_LINUX_RENDER:-}" -DVENDRILL_SLOW_LOOKUP_LIBRARY="${VENDRILL_SLOW_LOOKUP_LIBRARY:-}" >/dev/null
 cmake --build build/windows -j"$(nproc)" "$@"
 echo "build-windows: $(find build/windows -name 'Vendrill.vst3' -type d | head -n 1)"

@@ -8,5 +8,6 @@ targets=()
 for target in "$@"; do
   targets+=(--target "$target")
 done
-cmake -S "$(dirname "$0")/.." -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# VENDRILL_WERROR=ON (the test command's) makes a warning in the project's own code an error.
+cmake -S "$(dirname "$0")/.." -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVENDRILL_WERROR="${VENDRILL_WERROR:-OFF}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" "${targets[@]}"

@@ -17,8 +17,9 @@ packages=(
   jackd2
   # LV2 hosting tests: lilv's library and LV2's own specifications
   liblilv-dev lv2-dev
-  # the Debian package: CPack's helpers and Debian's package checker
-  dpkg-dev file lintian
+  # the Debian package: CPack's helpers, Debian's package checker, and the package test's means
+  # to put back a vendrill package that was installed before it
+  dpkg-dev file lintian dpkg-repack
   # Ardour, whose headless session tool runs the built plug-ins as the DAW does
   ardour
   # the renderer's batch spread by GNU parallel over ssh to a test sshd on the loopback address
@@ -42,10 +43,9 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-
+# While another apt run holds the package system's lock, this waits for it a bounded time.
 echo "setup: installing ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_get=(bash "$(dirname "$0")/apt-get-waiting.sh")
+"${apt_get[@]}" update -qq
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "setup: done"

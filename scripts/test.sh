@@ -12,6 +12,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# Every build here treats a warning in the project's own code as an error (VENDRILL_WERROR), and
+# its output is checked for such warnings too (a target the option misses still fails).
+export VENDRILL_WERROR=ON
+checked() { bash scripts/fail-on-own-warnings.sh "$@"; }
+
 # Runs ctest in a build folder and adds its counts to the totals printed at the end. A filter
 # that matches no test, a test that runs past its time-out, or a count that cannot be read
 # fails the whole command.
@@ -38,17 +43,17 @@ run_ctest() {
 stage() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 
 stage "release build and tests"
-bash scripts/build.sh build/release
+checked bash scripts/build.sh build/release
 (cd build/release && cpack -G DEB | tail -n 1)
 run_ctest build/release -j"$(nproc)"
 
 # Sanitized builds compile at -O1 without debug information: quick to build, still precise.
 stage "Windows cross-build, tested under wine"
 VENDRILL_LINUX_RENDER="$PWD/build/release/tools/render/vendrill-render" \
-  VENDRILL_SLOW_LOOKUP_LIBRARY="$PWD/build/release/tests/libvendrill_slow_name_lookup.so" bash scripts/build-windows.sh
+  VENDRILL_SLOW_LOOKUP_LIBRARY="$PWD/build/release/tests/libvendrill_slow_name_lookup.so" checked bash scripts/build-windows.sh
 run_ctest build/windows
 
-sanitized_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
+sanitized_flags=(-DVENDRILL_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
                  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF)
 unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_tests vendrill_stress_tests
             vendrill_look_and_feel_tests vendrill_editor_tests vendrill_accessibility_tests vendrill_update_tests vendrill_plugin_tests
@@ -56,7 +61,7 @@ unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null
-cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer vendrill_audiofilefuzzer
+checked cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer vendrill_audiofilefuzzer
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE needs-plugin-binaries
 
 stage "fuzzing"
@@ -86,13 +91,13 @@ stage "JUCE assertions"
 # The unit tests once more, in release code with JUCE's own assertions compiled in and logged:
 # a failed assertion fails the test that triggered it.
 cmake -S . -B build/assertions -DCMAKE_CXX_FLAGS="-DJUCE_FORCE_DEBUG=1 -DJUCE_LOG_ASSERTIONS=1" \
-    -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/assertions -j"$(nproc)" --target "${unit_tests[@]}" vendrill_realtime_tests
+    -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF -DVENDRILL_WERROR=ON >/dev/null
+checked cmake --build build/assertions -j"$(nproc)" --target "${unit_tests[@]}" vendrill_realtime_tests
 run_ctest build/assertions -j"$(nproc)" -LE needs-plugin-binaries
 
 stage "ThreadSanitizer"
 cmake -S . -B build/tsan "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=thread >/dev/null
-cmake --build build/tsan -j"$(nproc)" --target vendrill_stress_tests
+checked cmake --build build/tsan -j"$(nproc)" --target vendrill_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build/tsan -R ConcurrentUse
 
 echo "total: $passed passed, $((total - passed)) failed, in $((SECONDS / 60)) min $((SECONDS % 60)) s"

@@ -14,11 +14,11 @@ juce::String versionLine()
 }
 } // namespace
 
-PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& processor, juce::AudioProcessorValueTreeState& state,
+PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& owner, juce::AudioProcessorValueTreeState& state,
                                                         const juce::URL& versionAddress) :
-    AudioProcessorEditor (processor),
+    AudioProcessorEditor (owner),
     valueTreeState (state),
-    audioProcessor (processor),
+    audioProcessor (owner),
     webSiteButton (VENDRILL_MAKER_DOMAIN),
     editorFont (customTypeface->typeface)
 {

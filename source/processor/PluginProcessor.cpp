@@ -43,13 +43,13 @@ const juce::String PluginAudioProcessor::getName() const { return JucePlugin_Nam
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto blockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
+    const auto maximumBlockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
 
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != maximumBlockSize)
     {
-        dryBuffer.setSize (2, blockSize);
-        mixRamp.allocate ((size_t) blockSize, true);
-        bypassRamp.allocate ((size_t) blockSize, true);
+        dryBuffer.setSize (2, maximumBlockSize);
+        mixRamp.allocate ((size_t) maximumBlockSize, true);
+        bypassRamp.allocate ((size_t) maximumBlockSize, true);
     }
 
     highPassFilters.prepare (getTotalNumOutputChannels());

@@ -103,9 +103,9 @@ TEST_P (ReverbTailGrid, ReportedTailCoversTheMeasuredDecayWithoutWildlyExceeding
 
 INSTANTIATE_TEST_SUITE_P (RatesAndCutoffs, ReverbTailGrid,
                           testing::Combine (testing::Values (44100.0, 96000.0), testing::Values (20.0f, 100.0f, 1000.0f, 20000.0f)),
-                          [] (const auto& info) {
-                              return std::to_string ((int) std::get<0> (info.param)) + "Hz_Cutoff" +
-                                     std::to_string ((int) std::get<1> (info.param));
+                          [] (const auto& test) {
+                              return std::to_string ((int) std::get<0> (test.param)) + "Hz_Cutoff" +
+                                     std::to_string ((int) std::get<1> (test.param));
                           });
 
 TEST (ReverbTail, CoversTheLongestSettingsAtTheEdgesOfTheRateRange)

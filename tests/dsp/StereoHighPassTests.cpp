@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, StereoHighPassEquality,
                                            HighPassCase { "StereoLoud37", 2, 37, 3.0e4f, true },
                                            HighPassCase { "StereoNearlySilent", 2, 64, 1.0e-7f, false },
                                            HighPassCase { "StereoSilentLong", 2, 4096, 1.0e-9f, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (StereoHighPass, PreparesAtMostTwoChannels)
 {

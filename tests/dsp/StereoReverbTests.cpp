@@ -109,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P (PathsRatesBlocksLayouts, StereoReverbEquality,
                           testing::Combine (testing::Values (Path::scalar, Path::sse2, Path::avx, Path::avx512),
                                             testing::Values (8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0),
                                             testing::Values (1, 7, 37, 512, 4096), testing::Bool()),
-                          [] (const auto& info)
+                          [] (const auto& test)
                           {
-                              return pathName (std::get<0> (info.param)) + "_" + std::to_string ((int) std::get<1> (info.param)) +
-                                     "Hz_Block" + std::to_string (std::get<2> (info.param)) +
-                                     (std::get<3> (info.param) ? "_Mono" : "_Stereo");
+                              return pathName (std::get<0> (test.param)) + "_" + std::to_string ((int) std::get<1> (test.param)) +
+                                     "Hz_Block" + std::to_string (std::get<2> (test.param)) +
+                                     (std::get<3> (test.param) ? "_Mono" : "_Stereo");
                           });
 
 TEST (StereoReverbPaths, ANewReverbTakesTheFastestPathThisCpuHas)

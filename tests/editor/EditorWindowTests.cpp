@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P (Themes, ThemeColours,
                           testing::Values (ThemeCase { 1, 0xff4682b4, 0xff000000 }, ThemeCase { 2, 0xff663399, 0xffffffff },
                                            ThemeCase { 3, 0xffa52a2a, 0xffffffff }, ThemeCase { 4, 0xffdaa520, 0xff000000 },
                                            ThemeCase { 5, 0xffff1493, 0xffffffff }, ThemeCase { 6, 0xff5f9ea0, 0xff000000 }),
-                          [] (const auto& info) { return "Theme" + std::to_string (info.param.themeIndex); });
+                          [] (const auto& test) { return "Theme" + std::to_string (test.param.themeIndex); });
 
 TEST (EditorWindow, NoSelectionFillsHalfTransparentSteelBlueAndOutOfRangeFillsNothing)
 {

@@ -2,6 +2,7 @@
 // block by block exactly as the tool reads its input (WAV, AIFF or FLAC, whichever reader takes
 // it). A refused file must say why; an accepted one must hold what the tool can render: one or two
 // channels, a rate in the supported range and no more frames than its size can carry.
+#include "FuzzerEntryPoints.h"
 #include "dsp/SampleRateRange.h"
 #include "render/AudioFileIO.h"
 

@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as a saved state. A state the plug-in rejects must change
 // nothing; an accepted one must leave every parameter inside its range.
+#include "FuzzerEntryPoints.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as a version reply, read with a stated length taken from the
 // first byte (255: none stated) and compared with the running version.
+#include "FuzzerEntryPoints.h"
 #include "update/UpdateCheck.h"
 
 #include <cstdlib>

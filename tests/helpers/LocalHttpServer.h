@@ -19,17 +19,17 @@ public:
         redirectToSelf
     };
 
-    explicit LocalHttpServer (const juce::String& rawResponse, Mode mode = Mode::answer) :
-        LocalHttpServer (juce::MemoryBlock (rawResponse.toRawUTF8(), rawResponse.getNumBytesAsUTF8()), mode)
+    explicit LocalHttpServer (const juce::String& rawResponse, Mode serverMode = Mode::answer) :
+        LocalHttpServer (juce::MemoryBlock (rawResponse.toRawUTF8(), rawResponse.getNumBytesAsUTF8()), serverMode)
     {
     }
 
     /** Response bytes sent exactly as given, valid UTF-8 or not. */
-    explicit LocalHttpServer (juce::MemoryBlock rawResponse, Mode mode = Mode::answer) :
+    explicit LocalHttpServer (juce::MemoryBlock rawResponse, Mode serverMode = Mode::answer) :
         juce::Thread ("local http server"),
         response (std::move (rawResponse)),
-        mode (mode),
-        released (mode != Mode::holdUntilReleased)
+        mode (serverMode),
+        released (serverMode != Mode::holdUntilReleased)
     {
         listener.createListener (0, "127.0.0.1");
         startThread();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -13,22 +12,29 @@ namespace
 {
 const auto pluginUri = juce::String ("https://") + VENDRILL_MAKER_DOMAIN + "/plugins/vendrill";
 
-/** The built bundle as an LV2 host sees it through lilv, with LV2's own specifications loaded. */
+/** The built bundle as an LV2 host sees it through lilv, with LV2's core specification loaded
+    for the class hierarchy. Nothing else is read: an installed copy of the plug-in, which has the
+    same URI, would add its description to the build's. */
 struct Lv2World
 {
+    using Node = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
+
     Lv2World()
     {
-        // The built bundle first, then the system's bundles for LV2's class hierarchy.
-        const auto path = PluginHost::builtLv2Bundle().getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
-        setenv ("LV2_PATH", path.toRawUTF8(), 1);
+        const Node core { lilv_new_file_uri (world.get(), nullptr, "/usr/lib/lv2/core.lv2/"), &lilv_node_free };
+        lilv_world_load_bundle (world.get(), core.get());
+
+        // Loading "all" of the build's LV2 folder, which holds only its bundle, also sorts the
+        // plug-in into the classes the core specification declares.
+        const auto builtFolder = PluginHost::builtLv2Bundle().getParentDirectory().getFullPathName();
+        const Node path { lilv_new_string (world.get(), builtFolder.toRawUTF8()), &lilv_node_free };
+        lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
         lilv_world_load_all (world.get());
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world.get()), uri (pluginUri).get());
 
         if (plugin != nullptr)
             lilv_world_load_resource (world.get(), lilv_plugin_get_uri (plugin));
     }
-
-    using Node = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
 
     Node uri (const juce::String& text) { return { lilv_new_uri (world.get(), text.toRawUTF8()), &lilv_node_free }; }
 

@@ -14,22 +14,64 @@ source_tree=$(cd "$4" && pwd -P)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
-if dpkg-query -W -f='${Status}' vendrill 2>/dev/null | grep -q installed; then
-  echo "a vendrill package is already installed here; the test leaves it alone"
-  exit 1
-fi
+# apt waits a bounded time while another apt run (an unattended upgrade) holds its lock.
+apt_get() { bash "$source_tree/scripts/apt-get-waiting.sh" "$@"; }
+
+# Version, and each file's checksum or link target, of the installed vendrill package.
+installed_state() {
+  dpkg-query -W -f='${Version}\n' vendrill
+  dpkg-query -L vendrill | while IFS= read -r path; do
+    if [ -L "$path" ]; then
+      echo "link $path -> $(readlink "$path")"
+    elif [ -f "$path" ]; then
+      echo "file $path $(md5sum < "$path" | cut -d ' ' -f 1)"
+    fi
+  done | sort
+}
 
 work=$(mktemp -d)
+# apt reads the packages it installs as its own unprivileged user.
+chmod 755 "$work"
+mkdir "$work/kept"
+
+# A vendrill package that was installed here before (a user's, of any version) is repacked from
+# its installed files, removed for the test, and put back at the end: then its version and
+# files must be exactly what they were.
+kept=""
+if dpkg-query -W -f='${Status}' vendrill 2>/dev/null | grep -q " installed$"; then
+  kept=$(dpkg-query -W -f='${Version}' vendrill)
+  installed_state > "$work/kept/state"
+  (cd "$work/kept" && $sudo dpkg-repack vendrill > repack.log 2>&1) ||
+    { echo "FAIL: could not repack the installed vendrill $kept: $(cat "$work/kept/repack.log")"; rm -rf "$work"; exit 1; }
+  apt_get purge -y -qq vendrill > /dev/null
+  echo "the installed vendrill $kept is put back after the test"
+fi
+
 cleanup() {
-  $sudo dpkg --purge vendrill >/dev/null 2>&1 || true
+  status=$?
+  if dpkg-query -W -f='${Status}' vendrill 2>/dev/null | grep -q " installed$"; then
+    apt_get purge -y -qq vendrill > /dev/null || status=1
+  fi
+  if [ -n "$kept" ]; then
+    if apt_get install -y -qq --no-install-recommends "$work"/kept/vendrill_*.deb > /dev/null &&
+        installed_state | cmp -s - "$work/kept/state"; then
+      echo "put back the vendrill $kept that was installed before"
+    else
+      echo "FAIL: the vendrill $kept that was installed before is not back as it was (its package: $(ls "$work"/kept/vendrill_*.deb))"
+      trap - EXIT
+      exit 1
+    fi
+  fi
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 fail() { echo "FAIL: $*"; exit 1; }
 
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e '/\/$/d' > "$work/files"
-$sudo dpkg -i "$deb" >/dev/null
+apt_get install -y -qq --no-install-recommends "$(realpath "$deb")" > /dev/null
 
 # No installed file names a folder of the machine that built it.
 while IFS= read -r file; do
@@ -85,7 +127,7 @@ cmp -s "$work/preset.wav" "$work/state.wav" || fail "the installed .vstpreset re
 
 [ -x /usr/bin/vendrill ] || fail "no Standalone in /usr/bin"
 
-$sudo dpkg --purge vendrill >/dev/null
+apt_get purge -y -qq vendrill > /dev/null
 while IFS= read -r file; do
   [ ! -e "$file" ] || fail "$file is left after purging the package"
 done < "$work/files"

@@ -132,7 +132,7 @@ TEST_P (AnalyserFeed, GetsTheMeanOfTheFinalOutputSidesOncePerSample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, AnalyserFeed, testing::Values (1, 2),
-                          [] (const auto& info) { return info.param == 1 ? "Mono" : "Stereo"; });
+                          [] (const auto& test) { return test.param == 1 ? "Mono" : "Stereo"; });
 
 TEST (Analyser, PreparationClearsOnlyTheLevels)
 {

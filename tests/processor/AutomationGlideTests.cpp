@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P (
                                        StepCase { "Frequency20To2000", ParameterIds::frequency, 20.0f, 2000.0f, 100.0f, 3000.0 },
                                        StepCase { "Frequency20To2000HalfWet", ParameterIds::frequency, 20.0f, 2000.0f, 50.0f, 3000.0 }),
                       testing::Values (32, 1024)),
-    [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_Block" + std::to_string (std::get<1> (info.param)); });
+    [] (const auto& test) { return std::string (std::get<0> (test.param).name) + "_Block" + std::to_string (std::get<1> (test.param)); });
 } // namespace
 
 namespace

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P (Layouts, LayoutSupport,
                                            LayoutCase { "Surround51", Set::create5point1(), Set::create5point1(), false },
                                            LayoutCase { "Quadraphonic", Set::quadraphonic(), Set::quadraphonic(), false },
                                            LayoutCase { "DisabledToStereo", Set::disabled(), Set::stereo(), false }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (Lifecycle, RepeatedPreparationKeepsScratchBufferAndMatchesFilterCount)
 {

@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, FiniteOutput,
                           testing::Values (RateCase { 8000.0, 64 }, RateCase { 32000.0, 512 }, RateCase { 44100.0, 1 },
                                            RateCase { 48000.0, 512 }, RateCase { 96000.0, 2048 }, RateCase { 192000.0, 512 },
                                            RateCase { 384000.0, 4096 }),
-                          [] (const auto& info)
-                          { return std::to_string ((int) info.param.sampleRate) + "Hz_" + std::to_string (info.param.blockSize); });
+                          [] (const auto& test)
+                          { return std::to_string ((int) test.param.sampleRate) + "Hz_" + std::to_string (test.param.blockSize); });
 
 TEST (SignalChain, CutoffIsLimitedBelowNyquistAndAboveWhatFloatCoefficientsHold)
 {
@@ -276,9 +276,9 @@ TEST (SignalChain, PartlyWetChainIsTheReferenceCrossFadedBitForBit)
 INSTANTIATE_TEST_SUITE_P (PathsRatesBlocks, ChainReverbPath,
                           testing::Combine (testing::Values (ReverbPath::scalar, ReverbPath::sse2, ReverbPath::avx, ReverbPath::avx512),
                                             testing::Values (8000.0, 44100.0, 48000.0, 96000.0, 384000.0), testing::Values (1, 37, 512, 4096)),
-                          [] (const auto& info)
+                          [] (const auto& test)
                           {
-                              return std::string (StereoReverb::getName (std::get<0> (info.param))) + "_" +
-                                     std::to_string ((int) std::get<1> (info.param)) + "Hz_Block" + std::to_string (std::get<2> (info.param));
+                              return std::string (StereoReverb::getName (std::get<0> (test.param))) + "_" +
+                                     std::to_string ((int) std::get<1> (test.param)) + "Hz_Block" + std::to_string (std::get<2> (test.param));
                           });
 } // namespace

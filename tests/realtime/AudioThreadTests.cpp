@@ -59,8 +59,8 @@ TEST_P (AudioThread, ProcessingAndParameterChangesNeitherAllocateNorLock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, AudioThread, testing::Values (Case { 1, 64 }, Case { 2, 64 }, Case { 2, 512 }, Case { 2, 1 }),
-                          [] (const auto& info)
-                          { return std::to_string (info.param.numChannels) + "ch_" + std::to_string (info.param.blockSize); });
+                          [] (const auto& test)
+                          { return std::to_string (test.param.numChannels) + "ch_" + std::to_string (test.param.blockSize); });
 
 std::vector<int>* volatile escapingAllocation = nullptr;
 

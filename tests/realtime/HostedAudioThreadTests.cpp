@@ -124,5 +124,5 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedAudioThread,
                                            Case { "Lv2Constant", false, Driving::constantParameters, 0, 1 },
                                            Case { "Lv2Automated", false, Driving::automatedParameters, 0, 5 },
                                            Case { "Lv2StateRestored", false, Driving::stateRestoredBetweenBlocks, 0, 1 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 } // namespace

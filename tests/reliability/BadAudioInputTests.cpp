@@ -82,9 +82,9 @@ TEST_P (BadAudioInput, EveryBlockSizeAndExtremeStaysFiniteAndDecaysCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndLayouts, BadAudioInput, testing::Combine (testing::ValuesIn (sampleRates), testing::Values (1, 2)),
-                          [] (const auto& info) {
-                              return std::to_string ((int) std::get<0> (info.param)) +
-                                     (std::get<1> (info.param) == 1 ? "Hz_Mono" : "Hz_Stereo");
+                          [] (const auto& test) {
+                              return std::to_string ((int) std::get<0> (test.param)) +
+                                     (std::get<1> (test.param) == 1 ? "Hz_Mono" : "Hz_Stereo");
                           });
 
 TEST (BadAudioInput, EmptyBuffersChangeNothingButTheProcessedFlag)

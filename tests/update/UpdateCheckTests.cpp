@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P (
         ReplyCase { "AnyTwoHundred", bytes (LocalHttpServer::withBody ("2.6.1", 203)), "2.6.1" },
         ReplyCase { "Empty", bytes (LocalHttpServer::withBody ("")), "" },
         ReplyCase { "NotUtf8", notUtf8Reply(), UpdateCheck::fallbackVersion }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (VersionRequest, RefusedConnectionGivesTheFallback)
 {
@@ -155,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P (Published, UpdateNotice,
                                            std::pair { "2.6.0\n", "New version available 2.6.0" },
                                            std::pair { "3.0", "New version available 3.0" }, std::pair { "2.4.9", "Version 2.5.0 Win" },
                                            std::pair { "2.10.0", "New version available 2.10.0" }),
-                          [] (const auto& info)
+                          [] (const auto& test)
                           {
                               // "2.6.0\n" becomes "Version2_6_0_LineBreak".
-                              return "Version" + juce::String (info.param.first).trim().replace (".", "_").toStdString() +
-                                     (juce::String (info.param.first).endsWith ("\n") ? "_LineBreak" : "");
+                              return "Version" + juce::String (test.param.first).trim().replace (".", "_").toStdString() +
+                                     (juce::String (test.param.first).endsWith ("\n") ? "_LineBreak" : "");
                           });
 
 TEST (UpdateNotice, AnErrorPageIsNoNotice)

@@ -66,20 +66,24 @@ TEST_P (SlowServer, WindowOpensAtOnceAndTheLastInstanceGoesWithinAHundredMillise
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestsSeen() >= 1; }));
     pumpMessagesUntil ([] { return false; }, 300);
     if (const auto workers = updateWorkerThreads())
+    {
         ASSERT_EQ (*workers, 1);
+    }
 
     EXPECT_LT (millisecondsTaken ([&] { editor.reset(); }), 100.0) << "closing the window never waits";
     const auto unloading = millisecondsTaken ([&] { processor.reset(); });
     EXPECT_LT (unloading, 100.0) << "destroying the last instance took " << unloading << " ms";
     if (const auto workers = updateWorkerThreads())
+    {
         EXPECT_EQ (*workers, 0) << "the update worker is gone with the last instance";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Servers, SlowServer,
                           testing::Values (SlowServerCase { "NeverAnswers", LocalHttpServer::Mode::holdUntilReleased },
                                            SlowServerCase { "OneByteASecond", LocalHttpServer::Mode::trickle },
                                            SlowServerCase { "RedirectsToItself", LocalHttpServer::Mode::redirectToSelf }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (VersionRequest, RedirectLoopEndsWithTheFallback)
 {

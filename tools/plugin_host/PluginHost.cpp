@@ -20,24 +20,24 @@ juce::String pluginUriOf (const juce::File& bundle)
     return open >= 0 && close > open ? manifest.substring (open + 1, close) : juce::String();
 }
 
-/** JUCE's LV2 host always searches ~/.lv2, where an installed copy may carry the same URI. While
-    the format is made, HOME points at a folder whose .lv2 holds only the requested bundle. */
-std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatSeeingOnly (const juce::File& bundle, const juce::File& home)
+/** The build's JUCE searches LV2_PATH alone when it is set (see cmake/JuceLv2HostingPatch.cmake);
+    while the format is made, LV2_PATH names a folder that holds only the requested bundle, so
+    that an installed plug-in with the same URI is never read. */
+std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatSeeingOnly (const juce::File& bundle, const juce::File& searchFolder)
 {
-    const auto lv2Folder = home.getChildFile (".lv2");
-    lv2Folder.createDirectory();
-    // A symbolic link to the bundle itself keeps the build's own copy in use.
-    bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true);
+    searchFolder.createDirectory();
+    // A symbolic link to the bundle itself keeps the requested copy in use.
+    bundle.createSymbolicLink (searchFolder.getChildFile (bundle.getFileName()), true);
 
-    const auto* originalHome = std::getenv ("HOME");
-    const juce::String savedHome (originalHome != nullptr ? originalHome : "");
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto* originalPath = std::getenv ("LV2_PATH");
+    const juce::String savedPath (originalPath != nullptr ? originalPath : "");
+    setenv ("LV2_PATH", searchFolder.getFullPathName().toRawUTF8(), 1);
     auto format = std::make_unique<juce::LV2PluginFormat>();
 
-    if (originalHome != nullptr)
-        setenv ("HOME", savedHome.toRawUTF8(), 1);
+    if (originalPath != nullptr)
+        setenv ("LV2_PATH", savedPath.toRawUTF8(), 1);
     else
-        unsetenv ("HOME");
+        unsetenv ("LV2_PATH");
 
     return format;
 }
@@ -48,8 +48,8 @@ HostedPlugin::~HostedPlugin()
     instance.reset();
     format.reset();
 
-    if (lv2Home != juce::File())
-        lv2Home.deleteRecursively();
+    if (lv2SearchFolder != juce::File())
+        lv2SearchFolder.deleteRecursively();
 }
 
 HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate, int blockSize, juce::String& error)
@@ -70,8 +70,8 @@ HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate,
     }
     else if (bundle.hasFileExtension ("lv2"))
     {
-        hosted.lv2Home = juce::File::createTempFile ("vendrill-lv2-home");
-        hosted.format = makeLv2FormatSeeingOnly (bundle, hosted.lv2Home);
+        hosted.lv2SearchFolder = juce::File::createTempFile ("vendrill-lv2-path");
+        hosted.format = makeLv2FormatSeeingOnly (bundle, hosted.lv2SearchFolder);
         identifier = pluginUriOf (bundle);
     }
     else

@@ -20,8 +20,8 @@ struct HostedPlugin
     HostedPlugin (HostedPlugin&&) = default;
     ~HostedPlugin();
 
-    /** Folder standing in for the home folder while an LV2 bundle is searched. */
-    juce::File lv2Home;
+    /** The LV2 search folder, holding only the requested bundle, while an LV2 bundle is hosted. */
+    juce::File lv2SearchFolder;
     std::unique_ptr<juce::AudioPluginFormat> format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
