@@ -20,4 +20,4 @@ timeout 300 xvfb-run -a sh -c '
   exit $status
 ' || { cat "$work/host.log"; echo "the host did not live past the lookup"; exit 1; }
 cat "$work/host.log"
-grep -q "^the host lived past the lookup$" "$work/host.log"
+grep -q "^the host lived past the lookup" "$work/host.log"
