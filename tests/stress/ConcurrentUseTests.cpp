@@ -138,11 +138,16 @@ TEST (ConcurrentUse, SwitchedOffAndOnWhileTheEditorRepaints)
 
         const auto end = juce::Time::getMillisecondCounter() + 2000;
 
-        while (juce::Time::getMillisecondCounter() < end)
+        for (int tick = 0; juce::Time::getMillisecondCounter() < end; ++tick)
         {
             editor.timerCallback();
-            editor.createComponentSnapshot (editor.getLocalBounds());
-            juce::Thread::sleep (2);
+
+            // Painting every tick would slow the ticks until the switches all fell between
+            // two of them, ordered by the analyser's hand-over.
+            if (tick % 8 == 0)
+                editor.createComponentSnapshot (editor.getLocalBounds());
+
+            juce::Thread::sleep (1);
         }
 
         stop = true;
