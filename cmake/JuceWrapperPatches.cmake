@@ -4,9 +4,12 @@
 # installed JUCE, or configuration stops, so a different JUCE is never patched blindly.
 #
 # - VST3: the edit controller's setComponentState asks the host to restart its component from
-#   inside the host's own state load (a preset, a session); Ardour 7.3 deadlocks there. The copy
-#   posts the same request to the message thread, so the host gets it a moment later, once its
-#   load has returned (the controller is kept alive until then).
+#   inside the host's own state load (a preset, a session), on the thread the host loads on, as
+#   VST3 wants and as hosts that do not read the values again by themselves (JUCE's preset
+#   loader) rely on. Ardour 7.3 deadlocks there (its restartComponent waits for a lock its load
+#   holds): the copy asks Ardour alone (known by the name its IHostApplication gives) a moment
+#   later from the message thread, once its load has returned (the controller is kept alive
+#   until then).
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -61,14 +64,38 @@ set(vst3Restart "        if (auto* handler = getComponentHandler())
             handler->restartComponent (Vst::kParamValuesChanged);
 
         return Vst::EditController::setComponentState (stream);")
-set(vst3RestartLater "        MessageManager::callAsync ([self = VSTComSmartPtr<JuceVST3EditController> (this)]
+set(vst3RestartInPlace "        // The host is loading a state on its own thread: the request goes back to it there and
+        // then, so that a host which does not read the values again by itself (JUCE's preset
+        // loader) has them as soon as its load returns.
+        const auto hostHangsOnRestartWithinItsLoad = [this]
         {
-            if (auto* handler = self->getComponentHandler())
+            VSTComSmartPtr<Vst::IHostApplication> host;
+            host.loadFrom (hostContext.get());
+            Vst::String128 name;
+            return host != nullptr && host->getName (name) == kResultOk && toString (name).startsWith (\"Ardour\");
+        };
+
+        if (! hostHangsOnRestartWithinItsLoad())
+        {
+            if (auto* handler = getComponentHandler())
                 handler->restartComponent (Vst::kParamValuesChanged);
-        });
+        }
+        else
+        {
+            // Ardour 7.3 reads the values again only when asked, hangs when asked within its
+            // load (it takes a lock its load holds) and offers no way back onto its own thread
+            // while the plug-in's window is closed; not asked at all, it saves the old values
+            // with the session, and the preset is lost on reopening. It is asked a moment later
+            // from the message thread, where its restartComponent waits for the load to end.
+            MessageManager::callAsync ([self = VSTComSmartPtr<JuceVST3EditController> (this)]
+            {
+                if (auto* handler = self->getComponentHandler())
+                    handler->restartComponent (Vst::kParamValuesChanged);
+            });
+        }
 
         return Vst::EditController::setComponentState (stream);")
-vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartLater)
+vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace)
 
 set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")

@@ -22,6 +22,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& ow
     webSiteButton (VENDRILL_MAKER_DOMAIN),
     editorFont (customTypeface->typeface)
 {
+    audioProcessor.applyPendingSpectrumReset();
     startTimer (frameIntervalMs);
     setResizable (false, false);
     setSize (audioProcessor.editorWidth, audioProcessor.editorHeight);
@@ -119,6 +120,7 @@ void PluginAudioProcessorEditor::resized() {}
 
 void PluginAudioProcessorEditor::timerCallback()
 {
+    audioProcessor.applyPendingSpectrumReset();
     const auto audioRuns = audioProcessor.blockProcessed.exchange (false);
     idleCount = audioRuns ? 0 : idleCount + 1;
 

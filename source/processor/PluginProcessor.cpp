@@ -53,7 +53,10 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     }
 
     highPassFilters.prepare (getTotalNumOutputChannels());
-    scopeLevels.fill (0.0f);
+
+    // The levels belong to the message thread, and a host may prepare from any other (an LV2
+    // host's activate, a VST3 host's setActive): the message thread clears them.
+    spectrumResetPending.store (true, std::memory_order_release);
 
     // Outside the supported rates the chain is not built at all: processBlock passes the
     // audio through untouched and the tail is 0, whatever rate a host or a file asks for.

@@ -118,6 +118,9 @@ public:
     /** The latest spectrum frame, 0 (−100 dB or less) to 1 (0 dB); message thread. */
     std::array<float, scopePoints> scopeLevels {};
 
+    /** Message thread: clears scopeLevels if a preparation has asked for it since the last call. */
+    void applyPendingSpectrumReset() noexcept;
+
     juce::AudioProcessorValueTreeState parameters;
 
 private:
@@ -222,6 +225,10 @@ private:
 public:
     /** 1-based theme number (choice index of "backColor" plus one; 0 for none); message thread. */
     int themeIndex = 0;
+
+    /** Set (release) by prepareToPlay on whatever thread the host prepares from; taken by
+        applyPendingSpectrumReset on the message thread. */
+    std::atomic<bool> spectrumResetPending { false };
 
     /** Set by the audio thread at every block; the editor's timer repaints when it sees it. */
     std::atomic<bool> blockProcessed { false };

@@ -80,3 +80,9 @@ void PluginAudioProcessor::computeSpectrumFrame()
         scopeLevels[(size_t) point] = juce::jmap (juce::jlimit (floorDecibels, 0.0f, decibels), floorDecibels, 0.0f, 0.0f, 1.0f);
     }
 }
+
+void PluginAudioProcessor::applyPendingSpectrumReset() noexcept
+{
+    if (spectrumResetPending.exchange (false, std::memory_order_acq_rel))
+        scopeLevels.fill (0.0f);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string_view>
 
 namespace StateGrammar
 {
@@ -117,6 +118,15 @@ private:
         return digits > 0 && isCharacter && consume (";");
     }
 
+    /** JUCE's ValueTree reads an attribute named "base64:x" as a binary property "x" (a
+        parameter would read such a value as 0, even beside a plain "x"); the writer never
+        produces one. */
+    bool isReadAsBinary (const char* nameStart) const
+    {
+        constexpr std::string_view prefix ("base64:");
+        return (std::size_t) (position - nameStart) >= prefix.size() && std::string_view (nameStart, prefix.size()) == prefix;
+    }
+
     bool attributeValue()
     {
         if (position == end || (*position != '"' && *position != '\''))
@@ -146,7 +156,9 @@ private:
             if (position == end || ! isNameCharacter (*position))
                 return true;
 
-            if (! name())
+            const auto* nameStart = position;
+
+            if (! name() || isReadAsBinary (nameStart))
                 return false;
 
             skipSpace();

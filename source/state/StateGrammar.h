@@ -12,14 +12,15 @@
         document  := S? ('<?xml' (S attribute)* S? '?>')? S? PARAMETERS S?
         PARAMETERS:= '<PARAMETERS' (S attribute)* S? ('/>' | '>' (S | element)* '</PARAMETERS' S? '>')
         element   := '<' name (S attribute)* S? ('/>' | '>' (S | element)* '</' name S? '>')
-        attribute := name S? '=' S? ('"' value '"' | "'" value "'")
+        attribute := name S? '=' S? ('"' value '"' | "'" value "'"), its name not starting with 'base64:'
         value     := (any character but '<', '&', the quote and control characters | reference)*
         reference := '&amp;' | '&lt;' | '&gt;' | '&quot;' | '&apos;' | '&#' digits ';' | '&#x' hex digits ';'
 
     An element's closing name repeats its opening one, and elements nest at most maxDepth
     levels, PARAMETERS included. Document types, entity declarations, CDATA, comments,
     processing instructions, text and deeper nesting are all refused, as is a text longer than
-    maxTextLength. Any thread. */
+    maxTextLength, and so are attribute names that JUCE's ValueTree reads specially (a
+    "base64:" prefix turns the value into binary data). Any thread. */
 namespace StateGrammar
 {
 /** Far above any state the plug-in writes (about 300 bytes), far below what could hurt. */

@@ -2,6 +2,7 @@
 #include "VersionFetch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace UpdateCheck
@@ -44,8 +45,10 @@ juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLeng
         return fallbackVersion;
 
     // Text that is not valid UTF-8 cannot name a version, and JUCE's string functions may read
-    // past the end of it: such a reply counts as a failed request.
-    if (! juce::CharPointer_UTF8::isValidString (reply, received))
+    // past the end of it: such a reply counts as a failed request. So does one holding a zero
+    // byte (UTF-16 text, "3.0\0" and anything after it): JUCE's check and its strings stop
+    // there, and would announce what came before it.
+    if (std::memchr (reply.get(), 0, (size_t) received) != nullptr || ! juce::CharPointer_UTF8::isValidString (reply, received))
         return fallbackVersion;
 
     return juce::String::fromUTF8 (reply, received);

@@ -26,7 +26,7 @@ juce::String fetchVersionFrom (const juce::URL& address);
 /** Reads a reply of statedLength bytes (-1 when the server stated none) into a replyCapacity-byte
     buffer and decodes it as UTF-8; fallbackVersion when streamFailed() reports an error, the
     reply ends short of a stated length (which includes any stated length above the buffer), or
-    it is not valid UTF-8. */
+    it is not valid UTF-8 or holds a zero byte. */
 juce::String readVersionReply (juce::InputStream& stream, juce::int64 statedLength, const std::function<bool()>& streamFailed);
 
 /** fetchVersionFrom the maker's own address. */

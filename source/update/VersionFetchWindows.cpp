@@ -138,6 +138,23 @@ void CALLBACK onInternetStatus (HINTERNET, DWORD_PTR context, DWORD status, LPVO
                                                });
 }
 
+/** Keeps this module, and so WinINet, which it imports, mapped for the rest of the process.
+    A request cancelled while a step is pending (a name lookup can take seconds) is left to
+    WinINet to finish rather than making the last instance wait for it; WinINet then reports
+    through the status callback, which lives here, and refuses to take the callback off a handle
+    with work pending. Without this, a host that unloads the plug-in in the meantime would have
+    WinINet call into unmapped code. Requests that end normally take nothing. */
+void keepModuleForWorkLeftToWinInet()
+{
+    [[maybe_unused]] static const bool kept = []
+    {
+        HMODULE module = nullptr;
+        return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                   reinterpret_cast<LPCWSTR> (&onInternetStatus), &module)
+               != 0;
+    }();
+}
+
 /** Starts a step and, when WinINet leaves it pending, waits for its end: true when it
     succeeded, false when it failed, was cancelled or outlived the request's time. */
 template <typename Start>
@@ -163,7 +180,7 @@ bool runStep (Transfer& transfer, Start&& start)
     return transfer.stepError == ERROR_SUCCESS;
 }
 
-/** A WinINet handle whose callbacks are switched off before it closes. */
+/** A WinINet handle whose callbacks are switched off before it closes, where WinINet allows. */
 class InternetHandle
 {
 public:
@@ -177,7 +194,9 @@ public:
         if (handle == nullptr)
             return;
 
-        InternetSetStatusCallbackW (handle, nullptr);
+        if (InternetSetStatusCallbackW (handle, nullptr) == INTERNET_INVALID_STATUS_CALLBACK)
+            keepModuleForWorkLeftToWinInet();
+
         InternetCloseHandle (handle);
     }
 
@@ -303,23 +322,10 @@ std::optional<Reply> post (const juce::URL& address, Transfer& transfer, DWORD_P
     return reply;
 }
 
-/** Keeps WinINet loaded for the rest of the process. A request cancelled during its name
-    lookup, or during a step WinINet has started, is left to WinINet to finish on its own rather
-    than making the last instance wait for it (a lookup can take seconds); that work runs only
-    WinINet's code, so WinINet must outlive it even when the host unloads the plug-in. */
-void pinWinInet()
-{
-    [[maybe_unused]] static const bool pinned = []
-    {
-        HMODULE module = nullptr;
-        return GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_PIN, L"wininet.dll", &module) != 0;
-    }();
-}
 } // namespace
 
 juce::String VersionFetch::run (const juce::URL& requested)
 {
-    pinWinInet();
     auto current = std::make_unique<Transfer>();
 
     {
@@ -361,11 +367,15 @@ juce::String VersionFetch::run (const juce::URL& requested)
 
     TransferRegistry::instance().remove (registryNumber);
 
-    // A read cut short may still be finished by WinINet into the transfer's buffer after its
-    // handles are closed: such a transfer (a few kilobytes, only when a request is cancelled or
-    // times out mid-read) is left allocated rather than freed under WinINet's feet.
-    if (current->stepPending) [[maybe_unused]]
-        auto* abandoned = current.release();
+    // A step cut short may still be finished by WinINet after its handles are closed, into the
+    // transfer's buffer and through the status callback: such a transfer (a few kilobytes, only
+    // when a request is cancelled or times out mid-step) is left allocated rather than freed
+    // under WinINet's feet, and the callback's module stays mapped.
+    if (current->stepPending)
+    {
+        keepModuleForWorkLeftToWinInet();
+        [[maybe_unused]] auto* abandoned = current.release();
+    }
 
     // Only a success counts: an error page's text is no version.
     if (cancelled || ! reply.has_value() || reply->statusCode < 200 || reply->statusCode > 299)

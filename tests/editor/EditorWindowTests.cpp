@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -277,6 +278,24 @@ TEST (SpectrumDrawing, OutOfRangeLevelsAreResetInTheProcessor)
     fixture.frame();
     EXPECT_EQ (fixture.processor.scopeLevels[10], 0.0f);
     EXPECT_EQ (fixture.processor.scopeLevels[11], 0.0f);
+}
+
+/** A host that switches the plug-in off and on prepares it on a thread of its own; the spectrum
+    the window shows starts again from nothing at the window's next frame. */
+TEST (SpectrumDrawing, PreparationOnAHostThreadClearsTheLevelsAtTheNextFrame)
+{
+    EditorFixture fixture;
+    fixture.open();
+    fixture.processor.scopeLevels.fill (0.5f);
+    fixture.frame();
+
+    std::thread host ([&] { fixture.processor.prepareToPlay (48000.0, 256); });
+    host.join();
+    EXPECT_EQ (fixture.processor.scopeLevels[100], 0.5f) << "the host's thread leaves the levels alone";
+
+    fixture.frame();
+    for (auto level : fixture.processor.scopeLevels)
+        ASSERT_EQ (level, 0.0f);
 }
 
 TEST (SpectrumDrawing, KeyboardHasSixtyFourWhiteAndFortyFiveBlackKeys)

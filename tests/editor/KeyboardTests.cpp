@@ -270,7 +270,7 @@ TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
 INSTANTIATE_TEST_SUITE_P (Knobs, KnobKeys,
                           testing::Values (KnobCase { "topValue", 2 }, KnobCase { "lowValue", 3 }, KnobCase { "midValue", 4 },
                                            KnobCase { "gain", 5 }),
-                          [] (const auto& info) { return std::string (info.param.id); });
+                          [] (const auto& test) { return std::string (test.param.id); });
 
 /** The dead end of a skewed range: at its lowest, Up moves Frequency to the next value shown. */
 TEST (KnobKeys, HomeThenUpOnFrequencyShowsTheNextValue)

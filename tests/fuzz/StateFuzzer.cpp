@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as a saved state. A state the plug-in rejects must change
-// nothing; an accepted one must leave every parameter inside its range.
+// nothing; an accepted one must leave every parameter inside its range and hold no attribute
+// that JUCE reads as binary data.
 #include "FuzzerEntryPoints.h"
 #include "processor/PluginProcessor.h"
 
@@ -43,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
         if (xml == nullptr || ! xml->hasTagName ("PARAMETERS"))
             std::abort();
+
+        // Nor may it hold an attribute that JUCE's ValueTree reads as binary data.
+        for (auto* child : xml->getChildIterator())
+            for (int i = 0; i < child->getNumAttributes(); ++i)
+                if (child->getAttributeName (i).startsWith ("base64:"))
+                    std::abort();
     }
 
     for (auto* parameter : processor.getParameters())

@@ -4,6 +4,7 @@
 #include "update/UpdateCheck.h"
 
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 {
@@ -17,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     // The reply is the body itself, cut to the stated length, or the fallback when it is short.
     const auto bodySize = (juce::int64) size - 1;
     if (reply != UpdateCheck::fallbackVersion && statedLength > 0 && bodySize < statedLength)
+        std::abort();
+
+    // A zero byte among those read makes no reply: JUCE's strings would stop at it.
+    const auto bytesRead = juce::jmin (statedLength >= 0 ? juce::jmin (statedLength, bodySize) : bodySize, (juce::int64) UpdateCheck::replyCapacity);
+    if (reply != UpdateCheck::fallbackVersion && std::memchr (data + 1, 0, (size_t) bytesRead) != nullptr)
         std::abort();
 
     // Only a dotted number can count as newer, and the order is strict: never both ways, never

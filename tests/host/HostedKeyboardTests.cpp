@@ -81,5 +81,5 @@ TEST_P (HostedKeyboard, AClickThenTabAndArrowsMoveAKnob)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedKeyboard, testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; });
+                          [] (const auto& test) { return test.param == Format::vst3 ? "VST3" : "LV2"; });
 } // namespace

@@ -121,6 +121,54 @@ TEST (FactoryPresetFiles, Vst3FolderHoldsOneFilePerPreset)
     EXPECT_EQ (found, expected);
 }
 
+/** Counts the restarts JUCE's VST3 host makes of the hosted instance (each tells its listeners
+    of a program and parameter-info change), apart by whether they came while a load was under
+    way. JUCE's host restarts at once when the plug-in asks on the host's message thread, and
+    only later, from its message loop, when it asks from any other thread. */
+struct RestartRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged && details.parameterInfoChanged)
+            ++(loading ? duringLoad : afterLoad);
+    }
+
+    bool loading = false;
+    int duringLoad = 0, afterLoad = 0;
+};
+
+/** The four sound parameters as the host lists them now. */
+std::array<float, 4> hostValues (juce::AudioProcessor& instance)
+{
+    std::array<float, 4> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = PluginHost::findParameter (instance, soundParameterNames[i])->getValue();
+    return values;
+}
+
+/** The preset's four values as the hosted instance's parameters read them from text. */
+std::array<float, 4> presetValues (juce::AudioProcessor& instance, const FactoryPreset& preset)
+{
+    std::array<float, 4> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = PluginHost::findParameter (instance, soundParameterNames[i])->getValueForText (juce::String (presetValue (preset, (int) i)));
+    return values;
+}
+
+/** Lets the host's message loop run for a while, as a host's does after a load returns. */
+void runMessageLoopFor (int milliseconds)
+{
+    pumpMessagesUntil ([] { return false; }, milliseconds);
+}
+
+void expectValuesNear (const std::array<float, 4>& actual, const std::array<float, 4>& expected)
+{
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR (actual[i], expected[i], 1e-5f) << soundParameterNames[i];
+}
+
 TEST (FactoryPresetFiles, EachVst3PresetLoadsThroughJuceHosting)
 {
     for (const auto& preset : FactoryPresets::all())
@@ -129,26 +177,64 @@ TEST (FactoryPresetFiles, EachVst3PresetLoadsThroughJuceHosting)
         auto hosted = loadWithTheme (PluginHost::builtVst3Bundle(), "Staccato");
         ASSERT_NE (hosted.instance, nullptr);
 
-        const auto hostValues = [&]
-        {
-            std::array<float, 4> values {};
-            for (size_t i = 0; i < values.size(); ++i)
-                values[i] = PluginHost::findParameter (*hosted.instance, soundParameterNames[i])->getValue();
-            return values;
-        };
-        const auto before = hostValues();
-
         juce::MemoryBlock file;
         ASSERT_TRUE (vst3PresetFile (preset).loadFileAsData (file));
         ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (hosted.instance.get(), file));
 
-        // The plug-in asks the host to read the new values from the message thread once the
-        // load has returned; the host's message loop delivers that (every preset differs from
-        // the defaults somewhere).
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return hostValues() != before; }, 5000));
+        // JUCE's preset loader reads no values itself: the plug-in's restart, made within the
+        // load, is what brings them to the host.
+        expectValuesNear (hostValues (*hosted.instance), presetValues (*hosted.instance, preset));
 
         expectPresetApplied (PluginHost::builtVst3Bundle(), *hosted.instance, preset);
     }
+}
+
+/** Every restart the plug-in asks for during a preset load or a session load reaches the host on
+    the thread that called it (the host's message thread), within the load; none comes later from
+    a thread of the plug-in's own. The host's values are the loaded ones when the load returns. */
+TEST (FactoryPresetFiles, Vst3RestartsComeOnTheHostsThreadWithinTheLoad)
+{
+    const auto& hall = FactoryPresets::all()[2];
+    ASSERT_STREQ (hall.name, "Large Hall");
+
+    auto hosted = loadWithTheme (PluginHost::builtVst3Bundle(), "Staccato");
+    ASSERT_NE (hosted.instance, nullptr);
+    runMessageLoopFor (200);
+
+    RestartRecorder restarts;
+    hosted.instance->addListener (&restarts);
+
+    juce::MemoryBlock file;
+    ASSERT_TRUE (vst3PresetFile (hall).loadFileAsData (file));
+    restarts.loading = true;
+    ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (hosted.instance.get(), file));
+    restarts.loading = false;
+    expectValuesNear (hostValues (*hosted.instance), presetValues (*hosted.instance, hall));
+    runMessageLoopFor (500);
+
+    EXPECT_GE (restarts.duringLoad, 1) << "preset";
+    EXPECT_EQ (restarts.afterLoad, 0) << "preset";
+
+    // A session load: the state saved with the preset, into an instance at its defaults.
+    juce::MemoryBlock session;
+    hosted.instance->getStateInformation (session);
+    auto reopened = loadWithTheme (PluginHost::builtVst3Bundle(), "Staccato");
+    ASSERT_NE (reopened.instance, nullptr);
+    runMessageLoopFor (200);
+
+    RestartRecorder sessionRestarts;
+    reopened.instance->addListener (&sessionRestarts);
+    sessionRestarts.loading = true;
+    reopened.instance->setStateInformation (session.getData(), (int) session.getSize());
+    sessionRestarts.loading = false;
+    expectValuesNear (hostValues (*reopened.instance), presetValues (*reopened.instance, hall));
+    runMessageLoopFor (500);
+
+    EXPECT_GE (sessionRestarts.duringLoad, 1) << "session";
+    EXPECT_EQ (sessionRestarts.afterLoad, 0) << "session";
+
+    reopened.instance->removeListener (&sessionRestarts);
+    hosted.instance->removeListener (&restarts);
 }
 
 TEST (FactoryPresetFiles, AVst3PresetForAnotherPlugInIsRefused)

@@ -142,6 +142,12 @@ std::vector<BadState> badStates()
         { "Text", wrap ("<PARAMETERS>text<PARAM id=\"topValue\" value=\"10\"/></PARAMETERS>") },
         { "Oversized",
           wrap ("<PARAMETERS>" + juce::String::repeatedString ("<PARAM id=\"topValue\" value=\"10\"/>", 4000) + "</PARAMETERS>") },
+        // JUCE's ValueTree reads "base64:value" as a binary "value", which the parameter takes as 0.
+        { "Base64Value", wrap ("<PARAMETERS><PARAM id=\"midValue\" base64:value=\"1..\"/></PARAMETERS>") },
+        { "Base64ValueBesideAPlainOne",
+          wrap ("<PARAMETERS><PARAM id=\"midValue\" value=\"90\" base64:value=\"1..\"/></PARAMETERS>") },
+        { "Base64ValueBeforeAPlainOne",
+          wrap ("<PARAMETERS><PARAM id=\"midValue\" base64:value=\"1..\" value=\"90\"/></PARAMETERS>") },
     };
 }
 

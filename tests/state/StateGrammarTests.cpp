@@ -83,6 +83,12 @@ TEST (StateGrammar, RefusesEverythingElse)
         { "LessThanInValue", "<PARAMETERS a=\"<\"/>" },
         { "ControlCharacterInValue", juce::String ("<PARAMETERS a=\"") + juce::String::charToString (7) + "\"/>" },
         { "Oversized", "<PARAMETERS a=\"" + juce::String::repeatedString ("x", (int) StateGrammar::maxTextLength) + "\"/>" },
+        { "Base64Value", "<PARAMETERS><PARAM id=\"a\" base64:value=\"1..\"/></PARAMETERS>" },
+        { "Base64BesideAPlainValue", "<PARAMETERS><PARAM id=\"a\" value=\"90\" base64:value=\"1..\"/></PARAMETERS>" },
+        { "Base64Id", "<PARAMETERS><PARAM base64:id=\"YQ==\" value=\"1\"/></PARAMETERS>" },
+        { "Base64OnTheRoot", "<PARAMETERS base64:x=\"\"/>" },
+        { "Base64InALaterElement", "<PARAMETERS><a><b base64:c=\"AA==\"/></a></PARAMETERS>" },
+        { "Base64AfterSpaces", "<PARAMETERS><PARAM id=\"a\"  \n base64:value = \"1..\"/></PARAMETERS>" },
     };
 
     for (const auto& [name, text] : cases)

@@ -102,4 +102,57 @@ TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
     for (auto* parameter : processor.getParameters())
         EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
 }
+
+/** A host switching the plug-in off and on while its window is open: an LV2 host's deactivate
+    and activate (which release and prepare the processor) and a VST3 host's setActive run on a
+    thread of the host's, between blocks of audio, while the message thread runs the editor's
+    timer and paints the spectrum. Run under ThreadSanitizer it must report nothing. */
+TEST (ConcurrentUse, SwitchedOffAndOnWhileTheEditorRepaints)
+{
+    ProcessorFixture fixture (2, 48000.0, 256);
+    auto& processor = *fixture.processor;
+    PluginAudioProcessorEditor editor (processor, processor.parameters, juce::URL());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> switches { 0 };
+
+    {
+        const auto input = signals::noise (2, 256);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+
+        // Enough audio between switches for the analyser to hand the editor a block.
+        Worker host (stop,
+                     [&]
+                     {
+                         for (int i = 0; i < 12; ++i)
+                         {
+                             block.makeCopyOf (input, true);
+                             processor.processBlock (block, midi);
+                         }
+
+                         processor.releaseResources();
+                         processor.prepareToPlay (48000.0, 256);
+                         ++switches;
+                     });
+
+        const auto end = juce::Time::getMillisecondCounter() + 2000;
+
+        for (int tick = 0; juce::Time::getMillisecondCounter() < end; ++tick)
+        {
+            editor.timerCallback();
+
+            // Painting every tick would slow the ticks until the switches all fell between
+            // two of them, ordered by the analyser's hand-over.
+            if (tick % 8 == 0)
+                editor.createComponentSnapshot (editor.getLocalBounds());
+
+            juce::Thread::sleep (1);
+        }
+
+        stop = true;
+    }
+
+    EXPECT_GT (switches.load(), 10);
+}
 } // namespace

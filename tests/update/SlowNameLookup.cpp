@@ -14,7 +14,10 @@ extern "C" int getaddrinfo (const char* node, const char* service, const struct 
     using Lookup = int (*) (const char*, const char*, const struct addrinfo*, struct addrinfo**);
     static const auto systemLookup = reinterpret_cast<Lookup> (dlsym (RTLD_NEXT, "getaddrinfo"));
 
-    if (node == nullptr || std::strcmp (node, SlowNameLookup::host) != 0)
+    const auto* alsoSlow = std::getenv (SlowNameLookup::hostVariable);
+    const auto isSlow = node != nullptr && (std::strcmp (node, SlowNameLookup::host) == 0 || (alsoSlow != nullptr && std::strcmp (node, alsoSlow) == 0));
+
+    if (! isSlow)
         return systemLookup (node, service, hints, result);
 
     if (const auto* log = std::getenv (SlowNameLookup::logVariable))

@@ -86,6 +86,14 @@ juce::MemoryBlock notUtf8Reply()
     return reply;
 }
 
+/** A reply whose body is these bytes, zero bytes included. */
+juce::MemoryBlock replyOfBytes (std::initializer_list<unsigned char> body)
+{
+    auto reply = bytes ("HTTP/1.1 200 OK\r\nContent-Length: " + juce::String ((int) body.size()) + "\r\nConnection: close\r\n\r\n");
+    reply.append (body.begin(), body.size());
+    return reply;
+}
+
 class VersionReply : public testing::TestWithParam<ReplyCase>
 {
 };
@@ -119,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P (
         ReplyCase { "InformationalStatus", bytes (LocalHttpServer::withBody ("9.9.9", 199)), UpdateCheck::fallbackVersion },
         ReplyCase { "AnyTwoHundred", bytes (LocalHttpServer::withBody ("2.6.1", 203)), "2.6.1" },
         ReplyCase { "Empty", bytes (LocalHttpServer::withBody ("")), "" },
-        ReplyCase { "NotUtf8", notUtf8Reply(), UpdateCheck::fallbackVersion }),
+        ReplyCase { "NotUtf8", notUtf8Reply(), UpdateCheck::fallbackVersion },
+        ReplyCase { "ZeroByteAfterAVersion", replyOfBytes ({ '3', '.', '0', 0, 'x', 'y' }), UpdateCheck::fallbackVersion },
+        ReplyCase { "ZeroByteLast", replyOfBytes ({ '3', '.', '0', 0 }), UpdateCheck::fallbackVersion },
+        ReplyCase { "ZeroByteFirst", replyOfBytes ({ 0, '3', '.', '0' }), UpdateCheck::fallbackVersion },
+        ReplyCase { "Utf16LittleEndian", replyOfBytes ({ 0xff, 0xfe, '3', 0, '.', 0, '0', 0 }), UpdateCheck::fallbackVersion },
+        ReplyCase { "Utf16LittleEndianWithoutMark", replyOfBytes ({ '3', 0, '.', 0, '0', 0 }), UpdateCheck::fallbackVersion },
+        ReplyCase { "Utf16BigEndian", replyOfBytes ({ 0xfe, 0xff, 0, '3', 0, '.', 0, '0' }), UpdateCheck::fallbackVersion }),
     [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (VersionRequest, RefusedConnectionGivesTheFallback)

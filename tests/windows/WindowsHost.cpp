@@ -5,11 +5,21 @@
 // OUTPUT.wav is INPUT.wav through the plug-in at room size 70, damping 30, dry/wet 60 and a
 // 1 kHz cut-off, in 512-sample blocks; then the plug-in's window stays open until a file SHOWN
 // appears.
+//   vendrill_windows_host --unload-during-lookup PLUGIN.vst3 LOOKUP_LOG SECONDS
+// Creates an instance and its window (whose update check starts a name lookup that takes
+// SECONDS and notes its start in LOOKUP_LOG), destroys both once the lookup has started, frees
+// the DLL, then waits past the lookup's end: the host must live on.
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -129,6 +139,62 @@ std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioProcessor& pl
     return editor;
 }
 
+juce::File pluginDll (const juce::File& bundle)
+{
+    // JUCE's Windows VST3 hosting takes the DLL inside the bundle.
+    return bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileNameWithoutExtension() + ".vst3");
+}
+
+/** The instance and its window, until the window's update check has started its name lookup;
+    false when it never started. JUCE frees the DLL as it shuts down, after this returns. */
+bool openAndCloseDuringLookup (const juce::File& dll, const juce::File& lookupLog)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, dll.getFullPathName());
+
+    if (descriptions.size() != 1)
+        return false;
+
+    auto plugin = load (format, *descriptions[0]);
+
+    if (plugin == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    auto started = false;
+
+    for (int waited = 0; ! started && waited < 10000; waited += 50)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        started = lookupLog.existsAsFile() && lookupLog.getSize() > 0;
+    }
+
+    check (started, "the window's update check looks the maker's name up");
+    editor.reset();
+    plugin.reset();
+    return started;
+}
+
+int unloadDuringLookup (const juce::StringArray& arguments)
+{
+    const auto dll = pluginDll (juce::File (arguments[1]));
+
+    if (! openAndCloseDuringLookup (dll, juce::File (arguments[2])))
+        return 1;
+
+    std::cout << "the plug-in is gone, its DLL "
+              << (GetModuleHandleW (dll.getFileName().toWideCharPointer()) == nullptr ? "unloaded" : "still mapped") << std::endl;
+
+    // WinINet ends the lookup after the plug-in has gone; a callback into an unloaded DLL would
+    // end this process here.
+    std::this_thread::sleep_for (std::chrono::seconds (arguments[3].getIntValue() + 3));
+    std::cout << "the host lived past the lookup" << std::endl;
+    std::cout << failures << " failed" << std::endl;
+    return failures == 0 ? 0 : 1;
+}
+
 int run (const juce::StringArray& arguments)
 {
     if (arguments.size() != 4)
@@ -137,9 +203,7 @@ int run (const juce::StringArray& arguments)
         return 2;
     }
 
-    // JUCE's Windows VST3 hosting takes the DLL inside the bundle.
-    const juce::File bundle (arguments[0]);
-    const auto dll = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileNameWithoutExtension() + ".vst3");
+    const auto dll = pluginDll (juce::File (arguments[0]));
     check (dll.existsAsFile(), "the bundle holds " + dll.getFullPathName());
 
     juce::VST3PluginFormat format;
@@ -176,11 +240,14 @@ int run (const juce::StringArray& arguments)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     juce::StringArray arguments;
 
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
+    if (arguments.size() == 4 && arguments[0] == "--unload-during-lookup")
+        return unloadDuringLookup (arguments);
+
+    juce::ScopedJuceInitialiser_GUI juce;
     return run (arguments);
 }
