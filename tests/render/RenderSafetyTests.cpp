@@ -150,8 +150,9 @@ TEST_F (RenderToolFixture, BatchReportsACrashedRenderAsFailedAndLeavesNothing)
     }
 }
 
-/** Starts the tool with its output discarded; returns its process id. */
-pid_t startTool (const juce::StringArray& arguments)
+/** Starts the tool with its output discarded, optionally with a signal ignored as nohup does;
+    returns its process id. */
+pid_t startTool (const juce::StringArray& arguments, int ignoredSignal = 0)
 {
     std::vector<std::string> strings { VENDRILL_RENDER_TOOL };
     for (const auto& argument : arguments)
@@ -168,6 +169,10 @@ pid_t startTool (const juce::StringArray& arguments)
         const auto devNull = open ("/dev/null", O_WRONLY);
         dup2 (devNull, STDOUT_FILENO);
         dup2 (devNull, STDERR_FILENO);
+
+        if (ignoredSignal != 0)
+            signal (ignoredSignal, SIG_IGN);
+
         execv (argv[0], argv.data());
         _exit (127);
     }
@@ -198,7 +203,7 @@ bool anyProcessMentions (const std::string& text)
 }
 
 /** SIGINT, SIGTERM and SIGHUP in the middle of a long render, alone and in a batch of two at
-    once: the tool exits with 128 + the signal, no child of the batch renders on, and the output
+    once: the tool ends by the same signal, no child of the batch renders on, and the output
     folder is left empty. A batch killed by SIGKILL leaves the same: its renders are stopped. */
 TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
 {
@@ -231,10 +236,8 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
                 juce::Thread::sleep (10);
 
             const auto what = "signal " + std::to_string (signal) + (batch ? " to a batch" : " to one render");
-            if (signal == SIGKILL)
-                EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << what << ": status " << status;
-            else
-                EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 128 + signal) << what << ": status " << status;
+            // Dead by the signal itself (a shell shows 128 + its number), so a shell loop stops.
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << what << ": status " << status;
 
             // A killed batch cannot wait for its renders: they are told to stop as it dies.
             for (int waited = 0; waited < 10000 && anyProcessMentions (outPath.string()); waited += 10)
@@ -242,6 +245,97 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
             EXPECT_FALSE (anyProcessMentions (outPath.string())) << what << ": a render goes on";
             EXPECT_TRUE (isEmptyFolder (outPath)) << what;
         }
+}
+
+/** The children of the batch process, found by their parent process id. */
+std::vector<pid_t> childrenOf (pid_t parent)
+{
+    std::vector<pid_t> children;
+
+    for (const auto& entry : fs::directory_iterator ("/proc"))
+    {
+        if (! std::isdigit ((unsigned char) entry.path().filename().string()[0]))
+            continue;
+
+        std::ifstream in (entry.path() / "stat");
+        const std::string line (std::istreambuf_iterator<char> (in), {});
+        const auto afterName = line.rfind (')'); // the name in parentheses may hold anything
+        char state = 0;
+        int parentId = 0;
+        if (afterName != std::string::npos && std::sscanf (line.c_str() + afterName + 1, " %c %d", &state, &parentId) == 2 &&
+            parentId == parent)
+            children.push_back (std::stoi (line));
+    }
+
+    return children;
+}
+
+/** Waits at most ten seconds for the process to end; its wait status, or -1 while it runs on. */
+int waitedStatus (pid_t pid)
+{
+    int status = 0;
+    for (int waited = 0; waited < 10000; waited += 10)
+    {
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            return status;
+        juce::Thread::sleep (10);
+    }
+    return -1;
+}
+
+/** A batch whose renders were stopped (SIGSTOP, Ctrl-Z to one of them) still ends on SIGTERM,
+    leaving nothing; a signal ignored when the tool started (nohup) stays ignored, and the
+    others still stop it. */
+TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
+{
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    writeInput ("a.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("a.wav"));
+    writeInput ("b.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("b.wav"));
+    const auto out = file ("out");
+    out.createDirectory();
+    const fs::path outPath = out.getFullPathName().toStdString();
+    const auto waitForScratch = [&]
+    {
+        for (int waited = 0; waited < 30000 && ! holdsAHiddenFile (outPath); waited += 10)
+            juce::Thread::sleep (10);
+        return holdsAHiddenFile (outPath);
+    };
+
+    const auto batch = startTool ({ "--jobs", "2", "--tail", "600", stems.getFullPathName(), out.getFullPathName() + "/" });
+    ASSERT_TRUE (waitForScratch()) << "the batch never started writing";
+    const auto children = childrenOf (batch);
+    EXPECT_FALSE (children.empty());
+    for (const auto child : children)
+        kill (child, SIGSTOP);
+    kill (batch, SIGTERM);
+    const auto status = waitedStatus (batch);
+    if (status == -1)
+    {
+        for (const auto child : children)
+            kill (child, SIGKILL);
+        kill (batch, SIGKILL);
+        waitpid (batch, nullptr, 0);
+    }
+    EXPECT_TRUE (status != -1 && WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE (isEmptyFolder (outPath));
+
+    const auto single = startTool ({ "--tail", "600", stems.getChildFile ("a.wav").getFullPathName(),
+                                     out.getChildFile ("long.wav").getFullPathName() },
+                                   SIGHUP);
+    ASSERT_TRUE (waitForScratch()) << "the render never started writing";
+    kill (single, SIGHUP);
+    juce::Thread::sleep (300);
+    EXPECT_EQ (waitpid (single, nullptr, WNOHANG), 0) << "an ignored SIGHUP stopped the render";
+    kill (single, SIGINT);
+    const auto singleStatus = waitedStatus (single);
+    if (singleStatus == -1)
+    {
+        kill (single, SIGKILL);
+        waitpid (single, nullptr, 0);
+    }
+    EXPECT_TRUE (singleStatus != -1 && WIFSIGNALED (singleStatus) && WTERMSIG (singleStatus) == SIGINT) << "status " << singleStatus;
+    EXPECT_TRUE (isEmptyFolder (outPath));
 }
 
 /** Names a folder can hold that are not UTF-8 (an overlong form, a stray byte), one with
@@ -349,21 +443,67 @@ TEST_F (RenderToolFixture, EveryOutputFormatIsWrittenForEveryInputWidth)
     }
 }
 
-/** A replaced output keeps the permission bits the user gave it. */
+/** A replaced output keeps the permission bits the user gave it, as cp does: read, write and
+    run, never setuid, setgid or sticky. */
 TEST_F (RenderToolFixture, AReplacedOutputKeepsItsPermissions)
 {
     const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
     const auto output = file ("out.wav");
-    output.replaceWithText ("an earlier render");
-    chmod (output.getFullPathName().toRawUTF8(), 0640);
 
-    ASSERT_EQ (render ({ input.getFullPathName(), output.getFullPathName() }).exitCode, 0);
+    for (const auto [given, kept] : { std::pair (0640u, 0640u), std::pair (06755u, 0755u), std::pair (01644u, 0644u) })
+    {
+        output.replaceWithText ("an earlier render");
+        chmod (output.getFullPathName().toRawUTF8(), given);
+
+        ASSERT_EQ (render ({ input.getFullPathName(), output.getFullPathName() }).exitCode, 0);
+        struct stat info
+        {
+        };
+        stat (output.getFullPathName().toRawUTF8(), &info);
+        EXPECT_EQ (info.st_mode & 07777, kept) << std::oct << given;
+        EXPECT_GT (read (output).audio.getNumSamples(), 0);
+    }
+}
+
+/** What lies in the output folder under names like the scratch files' (a stale one a killed
+    render left, whose process id comes round again, as 1 does in every container; a link
+    planted to a file elsewhere) is never written through or appended to: the tool runs as
+    process 1 of a process namespace of its own, the output is the same as elsewhere, and the
+    planted file and the link's target are left as they were. Needs root for the namespace. */
+TEST_F (RenderToolFixture, PlantedScratchNamesAreNeverWrittenThrough)
+{
+    if (runChildProcess ({ "/usr/bin/unshare", "-pf", "/bin/true" }).exitCode != 0)
+        GTEST_SKIP() << "no process namespace for this user";
+
+    const fs::path root = folder.getFile().getFullPathName().toStdString();
+    fs::create_directories (root / "out");
+    std::ofstream (root / "victim") << "not to be touched";
+    chmod ((root / "victim").c_str(), 0644);
+    std::ofstream (root / "out" / ".stale.wav.vendrill-1.part") << "a killed render's scratch";
+    fs::create_symlink (root / "victim", root / "out" / ".linked.wav.vendrill-1.part");
+    ASSERT_EQ (render ({ file ("reference.wav").getFullPathName() }).exitCode, 0);
+    const auto before = treeOf (root / "out");
+
+    for (const auto* name : { "stale.wav", "linked.wav" })
+    {
+        const auto output = (root / "out" / name).string();
+        const auto run = runChildProcess ({ "/usr/bin/unshare", "-pf", VENDRILL_RENDER_TOOL, output });
+        EXPECT_EQ (run.exitCode, 0) << name << "\n" << run.output;
+        EXPECT_TRUE (sameAudio (juce::File (output), file ("reference.wav"))) << name;
+        EXPECT_EQ (fs::file_size (output), fs::file_size (root / "reference.wav")) << name;
+    }
+
+    auto after = treeOf (root / "out");
+    after.erase ("stale.wav");
+    after.erase ("linked.wav");
+    EXPECT_EQ (after, before);
+    std::ifstream victim (root / "victim");
+    EXPECT_EQ (std::string (std::istreambuf_iterator<char> (victim), {}), "not to be touched");
     struct stat info
     {
     };
-    stat (output.getFullPathName().toRawUTF8(), &info);
-    EXPECT_EQ (info.st_mode & 07777, 0640u);
-    EXPECT_GT (read (output).audio.getNumSamples(), 0);
+    stat ((root / "victim").c_str(), &info);
+    EXPECT_EQ (info.st_mode & 07777, 0644u);
 }
 } // namespace
 
