@@ -74,6 +74,8 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
     fs::create_hard_link (root / "real" / "sub" / "b.wav", root / "b.wav");
     fs::create_symlink ("real/a.wav", root / "pic.png");
     std::ofstream (root / "existing.png") << "an earlier snapshot";
+    std::ofstream (root / "shot.png") << "an earlier snapshot";
+    fs::create_symlink ("shot.png", root / "shot.wav");
 
     const FileSystemCase cases[] {
         { "output through a folder link", { "real/a.wav", "alias/a.wav" }, 2 },
@@ -87,7 +89,8 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
         { "batch with two inputs of one name", { "day1/", "day2/", "out/" }, 2 },
         { "batch with one input twice", { "day1/x.wav", "day1/", "out/" }, 2 },
         { "snapshot not a .png", { "--snapshot", "take.wav", "real/a.wav", "new.wav" }, 2 },
-        { "snapshot named as the output", { "--snapshot", "new.wav", "real/a.wav", "new.wav" }, 2 },
+        { "snapshot not a .png, named as the output", { "--snapshot", "new.wav", "real/a.wav", "new.wav" }, 2 },
+        { "snapshot is the output by a link", { "--overwrite", "--snapshot", "shot.png", "real/a.wav", "shot.wav" }, 2 },
         { "snapshot a link to the input", { "--overwrite", "--snapshot", "pic.png", "real/a.wav", "new.wav" }, 2 },
         { "snapshot over a file without --overwrite", { "--snapshot", "existing.png", "real/a.wav", "new.wav" }, 2 },
         { "a new output and snapshot", { "--snapshot", "new.png", "real/a.wav", "new.wav" }, 0 },
@@ -336,6 +339,39 @@ TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
     }
     EXPECT_TRUE (singleStatus != -1 && WIFSIGNALED (singleStatus) && WTERMSIG (singleStatus) == SIGINT) << "status " << singleStatus;
     EXPECT_TRUE (isEmptyFolder (outPath));
+}
+
+/** "--" ends the options: what follows is a file, even "--help"; -h and --help ask for help
+    only as options. Names up to the file system's 255 bytes are rendered (the scratch file's
+    name is shortened to fit); a longer one fails with the file system's reason. */
+TEST_F (RenderToolFixture, DoubleDashHelpAndNamesUpToTheLongest)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
+    input.copyFileTo (file ("--help"));
+    const auto inFolder = [&] (const juce::String& arguments)
+    {
+        return runChildProcess ({ "/bin/sh", "-c", "cd '" + folder.getFile().getFullPathName() + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments });
+    };
+
+    EXPECT_EQ (inFolder ("-- --help named.wav").exitCode, 0);
+    EXPECT_TRUE (file ("named.wav").existsAsFile()) << "a file named --help after -- is an input";
+    EXPECT_EQ (inFolder ("in.wav -- --out.wav").exitCode, 0);
+    EXPECT_TRUE (file ("--out.wav").existsAsFile());
+    const auto help = inFolder ("in.wav -h asked.wav");
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("usage: vendrill-render")) << help.output;
+    EXPECT_FALSE (file ("asked.wav").exists());
+
+    for (const auto length : { 234, 255, 256 })
+    {
+        const auto name = juce::String::repeatedString ("n", length - 4) + ".wav";
+        const auto run = render ({ input.getFullPathName(), file (name).getFullPathName() });
+        const auto fits = length <= 255;
+        EXPECT_EQ (run.exitCode, fits ? 0 : 1) << length << "\n" << run.output;
+        EXPECT_EQ (run.output.contains ("File name too long"), ! fits) << length << "\n" << run.output;
+        EXPECT_EQ (file (name).existsAsFile(), fits) << length;
+        EXPECT_FALSE (holdsAHiddenFile (folder.getFile().getFullPathName().toStdString())) << length;
+    }
 }
 
 /** Names a folder can hold that are not UTF-8 (an overlong form, a stray byte), one with

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 TEST_F (RenderToolFixture, OutputIsInputPlusTail)
@@ -307,6 +310,49 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               return juce::StringArray { "--damping", "12abc", f.file ("out.wav").getFullPathName() };
           },
           "--damping takes a number" },
+        { "HexNumber",
+          [] (auto& f) {
+              return juce::StringArray { "--room-size", "0x1A", f.file ("out.wav").getFullPathName() };
+          },
+          "--room-size takes a number from 0 to 100, not \"0x1A\"" },
+        { "NumberWithExponent",
+          [] (auto& f) {
+              return juce::StringArray { "--jobs", "1e1", f.file ("out.wav").getFullPathName() };
+          },
+          "--jobs takes a whole number from 1 to 256, not \"1e1\"" },
+        { "NumberWithSpace",
+          [] (auto& f) {
+              return juce::StringArray { "--tail", " 1", f.file ("out.wav").getFullPathName() };
+          },
+          "--tail takes a number" },
+        { "NegativeZero",
+          [] (auto& f) {
+              return juce::StringArray { "--damping", "-0", f.file ("out.wav").getFullPathName() };
+          },
+          "--damping takes a number" },
+        { "TwoPoints",
+          [] (auto& f) {
+              return juce::StringArray { "--dry-wet", "1.2.3", f.file ("out.wav").getFullPathName() };
+          },
+          "--dry-wet takes a number" },
+        { "OutputIsAFifo",
+          [] (auto& f)
+          {
+              const auto fifo = f.fixtures.getFile().getChildFile ("fifo.wav");
+              mkfifo (fifo.getFullPathName().toRawUTF8(), 0644);
+              return juce::StringArray { f.file ("in.wav").getFullPathName(), fifo.getFullPathName() };
+          },
+          "is not a regular file" },
+        { "SnapshotALinkToNothing",
+          [] (auto& f)
+          {
+              const auto link = f.fixtures.getFile().getChildFile ("gone.png");
+              link.deleteFile();
+              symlink ("nothing-here.png", link.getFullPathName().toRawUTF8());
+              return juce::StringArray { "--snapshot", link.getFullPathName(), f.file ("in.wav").getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "already exists; to replace the snapshot add --overwrite" },
         { "FractionalBlockSize",
           [] (auto& f) {
               return juce::StringArray { "--block-size", "6.5", f.file ("out.wav").getFullPathName() };

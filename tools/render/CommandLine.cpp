@@ -9,6 +9,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
@@ -33,18 +34,26 @@ const char* const renderUsage =
 
 namespace
 {
-/** A whole, finite number within [minimum, maximum], or nothing. */
+/** A plain decimal number within [minimum, maximum] (digits with at most one point, a sign
+    only where the range holds negative numbers; no exponent, hex, spaces or other text), or
+    nothing. */
 std::optional<double> parseNumber (const juce::String& text, double minimum, double maximum)
 {
-    const auto trimmed = text.trim();
+    const auto bytes = text.toStdString();
+    const auto signLength = ! bytes.empty() && (bytes[0] == '+' || (bytes[0] == '-' && minimum < 0.0)) ? 1u : 0u;
+    const auto digits = bytes.substr (signLength);
+    const auto point = digits.find ('.');
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto hasDigit = std::any_of (digits.begin(), digits.end(), isDigit);
+    const auto onlyDigitsAndOnePoint = std::all_of (digits.begin(), digits.end(), [&] (char c) { return isDigit (c) || c == '.'; }) &&
+                                       (point == std::string::npos || digits.find ('.', point + 1) == std::string::npos);
 
-    if (trimmed.isEmpty())
+    if (! hasDigit || ! onlyDigitsAndOnePoint || digits.size() > 32)
         return std::nullopt;
 
-    char* end = nullptr;
-    const auto value = std::strtod (trimmed.toRawUTF8(), &end);
+    const auto value = std::strtod (bytes.c_str(), nullptr);
 
-    if (end == nullptr || *end != '\0' || ! std::isfinite (value) || value < minimum || value > maximum)
+    if (! std::isfinite (value) || value < minimum || value > maximum)
         return std::nullopt;
 
     return value;
@@ -244,6 +253,9 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
             return refuse (error, "rendering " + input.getFullPathName() + " would replace the input " +
                                       inputsByIdentity.at (*identity).getFullPathName());
 
+        if (FileIdentity::isSpecialFile (output))
+            return refuse (error, output.getFullPathName() + " is not a regular file; an output replaces only files");
+
         if (options.bits != 0 && ! AudioOutput::bitsFor (output, 0, options.bits, error))
             return false;
     }
@@ -287,7 +299,14 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     {
         const auto& argument = arguments[i];
 
-        if (! argument.startsWith ("--") || argument == "--")
+        if (argument == "--") // the end of the options: all that follows are files
+        {
+            for (++i; i < arguments.size(); ++i)
+                files.add (arguments[i]);
+            break;
+        }
+
+        if (! argument.startsWith ("--"))
         {
             files.add (argument);
             continue;
@@ -419,8 +438,9 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     if (options.snapshot != juce::File())
     {
         const auto& png = options.snapshot;
-        const auto isInputOrOutput = png == options.output || png == options.input || FileIdentity::same (png, options.output) ||
-                                     FileIdentity::same (png, options.input);
+        // The output names audio, so a .png is the input or the output only through a link or
+        // a hard link: the file system tells.
+        const auto isInputOrOutput = FileIdentity::same (png, options.output) || FileIdentity::same (png, options.input);
 
         if (! png.hasFileExtension ("png") || isInputOrOutput)
         {
@@ -429,7 +449,13 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
             return std::nullopt;
         }
 
-        if (png.exists() && ! options.overwrite)
+        if (FileIdentity::isSpecialFile (png))
+        {
+            error = png.getFullPathName() + " is not a regular file; --snapshot replaces only files";
+            return std::nullopt;
+        }
+
+        if (FileIdentity::nameExists (png) && ! options.overwrite)
         {
             error = png.getFullPathName() + " already exists; to replace the snapshot add --overwrite";
             return std::nullopt;
@@ -441,7 +467,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
     // "vendrill-render song.wav" most likely meant song.wav as the input: never replace it
     // with the demo unless asked to.
-    if (options.input == juce::File() && options.output.exists() && ! options.overwrite)
+    if (options.input == juce::File() && FileIdentity::nameExists (options.output) && ! options.overwrite)
     {
         error = options.output.getFullPathName() + " already exists; to render an input give INPUT and OUTPUT, "
                                                    "to replace it with the demo add --overwrite";
@@ -451,6 +477,12 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     if (options.output.isDirectory())
     {
         error = "the output is a folder: " + options.output.getFullPathName();
+        return std::nullopt;
+    }
+
+    if (FileIdentity::isSpecialFile (options.output))
+    {
+        error = options.output.getFullPathName() + " is not a regular file; an output replaces only files";
         return std::nullopt;
     }
 
