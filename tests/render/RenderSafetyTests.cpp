@@ -374,6 +374,28 @@ TEST_F (RenderToolFixture, DoubleDashHelpAndNamesUpToTheLongest)
     }
 }
 
+/** Run from a folder whose name is not UTF-8: names relative to it are refused with one line
+    showing the folder's name escaped (JUCE would read it unchecked); absolute names render. */
+TEST_F (RenderToolFixture, AWorkingFolderNamedInOtherBytesIsRefusedForRelativeNames)
+{
+    const auto root = folder.getFile().getFullPathName().toStdString();
+    const auto odd = root + "/q\xff";
+    ASSERT_EQ (mkdir (odd.c_str(), 0755), 0);
+    writeInput ("in.wav", signals::noise (2, 2000), 16);
+    const auto inOdd = [&] (const std::string& arguments)
+    { return runChildProcessWithBytes ({ "/bin/sh", "-c", "cd '" + odd + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments }); };
+
+    const auto relative = inOdd ("../in.wav out.wav");
+    EXPECT_EQ (relative.exitCode, 2) << relative.output;
+    EXPECT_TRUE (relative.output.contains ("the working folder's name is not UTF-8")) << relative.output;
+    EXPECT_TRUE (relative.output.contains ("q\\xff")) << relative.output;
+    EXPECT_FALSE (fs::exists (odd + "/out.wav"));
+
+    const auto absolute = inOdd ("'" + root + "/in.wav' '" + root + "/out.wav'");
+    EXPECT_EQ (absolute.exitCode, 0) << absolute.output;
+    EXPECT_TRUE (fs::exists (root + "/out.wav"));
+}
+
 /** Names a folder can hold that are not UTF-8 (an overlong form, a stray byte), one with
     control characters, hidden files, other extensions and a subfolder: each audio file is
     rendered or refused with a line that shows its name escaped, the summary says what the scan

@@ -110,7 +110,9 @@ void takeValuesFromState (RenderOptions& options, const juce::MemoryBlock& state
     the name before it, which through a link is another folder). */
 juce::File fileNamed (const juce::String& path)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    // JUCE reads the working folder's name unchecked: only a relative name, after main() found
+    // that name UTF-8, asks for it.
+    const auto file = path.startsWithChar ('/') ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     const auto components = juce::StringArray::fromTokens (path, "/", "");
 
     if (! components.contains (".."))
