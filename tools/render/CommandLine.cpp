@@ -30,7 +30,8 @@ const char* const renderUsage =
     "  --bits 16|24|32     (output sample width; default: the input's where the format holds it, else 24)\n"
     "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
     "  --overwrite         (replace an existing snapshot, or with OUTPUT alone an existing file, with the demo)\n"
-    "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n";
+    "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n"
+    "  --                  (ends the options: what follows are file names)\n";
 
 namespace
 {
