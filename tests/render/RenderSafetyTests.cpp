@@ -76,6 +76,8 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
     std::ofstream (root / "existing.png") << "an earlier snapshot";
     std::ofstream (root / "shot.png") << "an earlier snapshot";
     fs::create_symlink ("shot.png", root / "shot.wav");
+    fs::create_directories (root / "q\xff" / "sub");
+    fs::create_directory_symlink ("q\xff/sub", root / "odd");
 
     const FileSystemCase cases[] {
         { "output through a folder link", { "real/a.wav", "alias/a.wav" }, 2 },
@@ -85,6 +87,8 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
         { "output a hard link of the input", { "hard.wav", "real/a.wav" }, 2 },
         { "batch output folder is an input folder by a link", { "alias/sub/", "real/sub/" }, 2 },
         { "batch output folder inside an input folder", { "real/", "chain/out/" }, 2 },
+        { "batch output folder to be made, through a link and ..", { "real/", "deep/../new/" }, 2 },
+        { "output through a link to a folder not named in UTF-8, and ..", { "real/a.wav", "odd/../out.wav" }, 2 },
         { "batch output a hard link of an input", { "real/sub/b.wav", "./" }, 2 },
         { "batch with two inputs of one name", { "day1/", "day2/", "out/" }, 2 },
         { "batch with one input twice", { "day1/x.wav", "day1/", "out/" }, 2 },

@@ -8,9 +8,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -34,35 +31,6 @@ bool givesOption (const juce::StringArray& arguments, std::initializer_list<cons
 
         if (arguments[i].startsWith ("--") && arguments[i] != "--overwrite" && arguments[i] != "--list-presets")
             ++i; // its value
-    }
-
-    return false;
-}
-
-/** Whether a file name among the arguments (an option's value that names a file included) is
-    relative to the working folder. */
-bool namesRelativeFile (const juce::StringArray& arguments)
-{
-    auto optionsEnded = false;
-
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        const auto& argument = arguments[i];
-
-        if (! optionsEnded && argument == "--")
-            optionsEnded = true;
-        else if (optionsEnded || ! argument.startsWith ("--"))
-        {
-            if (! argument.startsWithChar ('/'))
-                return true;
-        }
-        else if (argument == "--state" || argument == "--plugin" || argument == "--snapshot")
-        {
-            if (i + 1 < arguments.size() && ! arguments[++i].startsWithChar ('/'))
-                return true;
-        }
-        else if (argument != "--overwrite" && argument != "--list-presets")
-            ++i; // a value that is no file
     }
 
     return false;
@@ -123,23 +91,10 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    // Names are resolved against the working folder, whose name must be readable like any other.
-    if (namesRelativeFile (arguments))
+    if (const auto problem = unreadableName (arguments))
     {
-        std::string workingFolder (PATH_MAX, '\0');
-
-        if (getcwd (workingFolder.data(), workingFolder.size()) == nullptr)
-        {
-            std::cerr << "vendrill-render: cannot read the working folder's name: " << std::strerror (errno) << std::endl;
-            return 2;
-        }
-
-        if (! FileNames::fromBytes (workingFolder.c_str()).has_value())
-        {
-            std::cerr << "vendrill-render: the working folder's name is not UTF-8, so names relative to it cannot be read: "
-                      << FileNames::escaped (workingFolder.c_str()) << "; give absolute names" << std::endl;
-            return 2;
-        }
+        std::cerr << "vendrill-render: " << *problem << std::endl; // already escaped
+        return 2;
     }
 
     if (givesOption (arguments, { "--list-presets" }))
