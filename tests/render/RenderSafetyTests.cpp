@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -277,6 +278,19 @@ std::vector<pid_t> childrenOf (pid_t parent)
     return children;
 }
 
+/** What the process's descriptors above 2 are open on ("socket:[1234]", a path), as /proc shows. */
+std::set<std::string> openFilesOf (pid_t pid)
+{
+    std::set<std::string> open;
+    std::error_code ignored;
+
+    for (const auto& entry : fs::directory_iterator ("/proc/" + std::to_string (pid) + "/fd", ignored))
+        if (std::stoi (entry.path().filename().string()) > 2)
+            open.insert (fs::read_symlink (entry.path(), ignored).string());
+
+    return open;
+}
+
 /** Waits at most ten seconds for the process to end; its wait status, or -1 while it runs on. */
 int waitedStatus (pid_t pid)
 {
@@ -290,7 +304,8 @@ int waitedStatus (pid_t pid)
     return -1;
 }
 
-/** A batch whose renders were stopped (SIGSTOP, Ctrl-Z to one of them) still ends on SIGTERM,
+/** A batch's renders hold none of the batch's own open files (its message queue's sockets); a
+    batch whose renders were stopped (SIGSTOP, Ctrl-Z to one of them) still ends on SIGTERM,
     leaving nothing; a signal ignored when the tool started (nohup) stays ignored, and the
     others still stop it. */
 TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
@@ -313,6 +328,11 @@ TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
     ASSERT_TRUE (waitForScratch()) << "the batch never started writing";
     const auto children = childrenOf (batch);
     EXPECT_FALSE (children.empty());
+    const auto batchFiles = openFilesOf (batch);
+    EXPECT_FALSE (batchFiles.empty());
+    for (const auto child : children)
+        for (const auto& open : openFilesOf (child))
+            EXPECT_TRUE (open.rfind ("socket:", 0) != 0 || batchFiles.count (open) == 0) << "a render holds the batch's " << open;
     for (const auto child : children)
         kill (child, SIGSTOP);
     kill (batch, SIGTERM);
