@@ -546,8 +546,8 @@ TEST (ChildProcessRun, TellsADeathBySignalFromAnExit)
 /** A small file system (in a mount namespace of the test's own, so that a test dying midway
     leaves no mount behind) that fills up: grossly (the demo's float audio into 256 KiB) and in
     the output's last page, for each format, where a file stream that ignores a short write would
-    pass. The render fails, the earlier output stays and no scratch file is left. Needs root (as
-    the CI runs) for the namespace. */
+    pass. The render fails, the earlier output stays and no scratch file is left. A read-only
+    folder fails with its reason. Needs root (as the CI runs) for the namespace. */
 TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
 {
     if (runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/true" }).exitCode != 0)
@@ -588,6 +588,16 @@ TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
         EXPECT_TRUE (run.output.contains ("files 1")) << name << ": a partial file is left\n" << run.output;
         small.deleteRecursively();
     }
+
+    // A folder the tool cannot write to: the file system's own reason, in one line.
+    const auto readOnly = file ("read-only");
+    readOnly.createDirectory();
+    const auto output = readOnly.getChildFile ("out.wav");
+    const auto script = "mount -t tmpfs -o size=64k,ro tmpfs '" + readOnly.getFullPathName() + "' || exit 99; " + VENDRILL_RENDER_TOOL +
+                        " '" + output.getFullPathName() + "'; echo \"status $?\"";
+    const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
+    EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
+    EXPECT_TRUE (run.output.contains ("vendrill-render: cannot write " + output.getFullPathName() + ": Read-only file system")) << run.output;
 }
 } // namespace
 
