@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -74,6 +75,10 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
     fs::create_hard_link (root / "real" / "sub" / "b.wav", root / "b.wav");
     fs::create_symlink ("real/a.wav", root / "pic.png");
     std::ofstream (root / "existing.png") << "an earlier snapshot";
+    std::ofstream (root / "shot.png") << "an earlier snapshot";
+    fs::create_symlink ("shot.png", root / "shot.wav");
+    fs::create_directories (root / "q\xff" / "sub");
+    fs::create_directory_symlink ("q\xff/sub", root / "odd");
 
     const FileSystemCase cases[] {
         { "output through a folder link", { "real/a.wav", "alias/a.wav" }, 2 },
@@ -83,11 +88,14 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
         { "output a hard link of the input", { "hard.wav", "real/a.wav" }, 2 },
         { "batch output folder is an input folder by a link", { "alias/sub/", "real/sub/" }, 2 },
         { "batch output folder inside an input folder", { "real/", "chain/out/" }, 2 },
+        { "batch output folder to be made, through a link and ..", { "real/", "deep/../new/" }, 2 },
+        { "output through a link to a folder not named in UTF-8, and ..", { "real/a.wav", "odd/../out.wav" }, 2 },
         { "batch output a hard link of an input", { "real/sub/b.wav", "./" }, 2 },
         { "batch with two inputs of one name", { "day1/", "day2/", "out/" }, 2 },
         { "batch with one input twice", { "day1/x.wav", "day1/", "out/" }, 2 },
         { "snapshot not a .png", { "--snapshot", "take.wav", "real/a.wav", "new.wav" }, 2 },
-        { "snapshot named as the output", { "--snapshot", "new.wav", "real/a.wav", "new.wav" }, 2 },
+        { "snapshot not a .png, named as the output", { "--snapshot", "new.wav", "real/a.wav", "new.wav" }, 2 },
+        { "snapshot is the output by a link", { "--overwrite", "--snapshot", "shot.png", "real/a.wav", "shot.wav" }, 2 },
         { "snapshot a link to the input", { "--overwrite", "--snapshot", "pic.png", "real/a.wav", "new.wav" }, 2 },
         { "snapshot over a file without --overwrite", { "--snapshot", "existing.png", "real/a.wav", "new.wav" }, 2 },
         { "a new output and snapshot", { "--snapshot", "new.png", "real/a.wav", "new.wav" }, 0 },
@@ -150,8 +158,9 @@ TEST_F (RenderToolFixture, BatchReportsACrashedRenderAsFailedAndLeavesNothing)
     }
 }
 
-/** Starts the tool with its output discarded; returns its process id. */
-pid_t startTool (const juce::StringArray& arguments)
+/** Starts the tool with its output discarded, optionally with a signal ignored as nohup does;
+    returns its process id. */
+pid_t startTool (const juce::StringArray& arguments, int ignoredSignal = 0)
 {
     std::vector<std::string> strings { VENDRILL_RENDER_TOOL };
     for (const auto& argument : arguments)
@@ -168,6 +177,10 @@ pid_t startTool (const juce::StringArray& arguments)
         const auto devNull = open ("/dev/null", O_WRONLY);
         dup2 (devNull, STDOUT_FILENO);
         dup2 (devNull, STDERR_FILENO);
+
+        if (ignoredSignal != 0)
+            signal (ignoredSignal, SIG_IGN);
+
         execv (argv[0], argv.data());
         _exit (127);
     }
@@ -198,7 +211,7 @@ bool anyProcessMentions (const std::string& text)
 }
 
 /** SIGINT, SIGTERM and SIGHUP in the middle of a long render, alone and in a batch of two at
-    once: the tool exits with 128 + the signal, no child of the batch renders on, and the output
+    once: the tool ends by the same signal, no child of the batch renders on, and the output
     folder is left empty. A batch killed by SIGKILL leaves the same: its renders are stopped. */
 TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
 {
@@ -231,10 +244,8 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
                 juce::Thread::sleep (10);
 
             const auto what = "signal " + std::to_string (signal) + (batch ? " to a batch" : " to one render");
-            if (signal == SIGKILL)
-                EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << what << ": status " << status;
-            else
-                EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 128 + signal) << what << ": status " << status;
+            // Dead by the signal itself (a shell shows 128 + its number), so a shell loop stops.
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << what << ": status " << status;
 
             // A killed batch cannot wait for its renders: they are told to stop as it dies.
             for (int waited = 0; waited < 10000 && anyProcessMentions (outPath.string()); waited += 10)
@@ -242,6 +253,171 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
             EXPECT_FALSE (anyProcessMentions (outPath.string())) << what << ": a render goes on";
             EXPECT_TRUE (isEmptyFolder (outPath)) << what;
         }
+}
+
+/** The children of the batch process, found by their parent process id. */
+std::vector<pid_t> childrenOf (pid_t parent)
+{
+    std::vector<pid_t> children;
+
+    for (const auto& entry : fs::directory_iterator ("/proc"))
+    {
+        if (! std::isdigit ((unsigned char) entry.path().filename().string()[0]))
+            continue;
+
+        std::ifstream in (entry.path() / "stat");
+        const std::string line (std::istreambuf_iterator<char> (in), {});
+        const auto afterName = line.rfind (')'); // the name in parentheses may hold anything
+        char state = 0;
+        int parentId = 0;
+        if (afterName != std::string::npos && std::sscanf (line.c_str() + afterName + 1, " %c %d", &state, &parentId) == 2 &&
+            parentId == parent)
+            children.push_back (std::stoi (line));
+    }
+
+    return children;
+}
+
+/** What the process's descriptors above 2 are open on ("socket:[1234]", a path), as /proc shows. */
+std::set<std::string> openFilesOf (pid_t pid)
+{
+    std::set<std::string> open;
+    std::error_code ignored;
+
+    for (const auto& entry : fs::directory_iterator ("/proc/" + std::to_string (pid) + "/fd", ignored))
+        if (std::stoi (entry.path().filename().string()) > 2)
+            open.insert (fs::read_symlink (entry.path(), ignored).string());
+
+    return open;
+}
+
+/** Waits at most ten seconds for the process to end; its wait status, or -1 while it runs on. */
+int waitedStatus (pid_t pid)
+{
+    int status = 0;
+    for (int waited = 0; waited < 10000; waited += 10)
+    {
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            return status;
+        juce::Thread::sleep (10);
+    }
+    return -1;
+}
+
+/** A batch's renders hold none of the batch's own open files (its message queue's sockets); a
+    batch whose renders were stopped (SIGSTOP, Ctrl-Z to one of them) still ends on SIGTERM,
+    leaving nothing; a signal ignored when the tool started (nohup) stays ignored, and the
+    others still stop it. */
+TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
+{
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    writeInput ("a.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("a.wav"));
+    writeInput ("b.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("b.wav"));
+    const auto out = file ("out");
+    out.createDirectory();
+    const fs::path outPath = out.getFullPathName().toStdString();
+    const auto waitForScratch = [&]
+    {
+        for (int waited = 0; waited < 30000 && ! holdsAHiddenFile (outPath); waited += 10)
+            juce::Thread::sleep (10);
+        return holdsAHiddenFile (outPath);
+    };
+
+    const auto batch = startTool ({ "--jobs", "2", "--tail", "600", stems.getFullPathName(), out.getFullPathName() + "/" });
+    ASSERT_TRUE (waitForScratch()) << "the batch never started writing";
+    const auto children = childrenOf (batch);
+    EXPECT_FALSE (children.empty());
+    const auto batchFiles = openFilesOf (batch);
+    EXPECT_FALSE (batchFiles.empty());
+    for (const auto child : children)
+        for (const auto& open : openFilesOf (child))
+            EXPECT_TRUE (open.rfind ("socket:", 0) != 0 || batchFiles.count (open) == 0) << "a render holds the batch's " << open;
+    for (const auto child : children)
+        kill (child, SIGSTOP);
+    kill (batch, SIGTERM);
+    const auto status = waitedStatus (batch);
+    if (status == -1)
+    {
+        for (const auto child : children)
+            kill (child, SIGKILL);
+        kill (batch, SIGKILL);
+        waitpid (batch, nullptr, 0);
+    }
+    EXPECT_TRUE (status != -1 && WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE (isEmptyFolder (outPath));
+
+    const auto single = startTool ({ "--tail", "600", stems.getChildFile ("a.wav").getFullPathName(),
+                                     out.getChildFile ("long.wav").getFullPathName() },
+                                   SIGHUP);
+    ASSERT_TRUE (waitForScratch()) << "the render never started writing";
+    kill (single, SIGHUP);
+    juce::Thread::sleep (300);
+    EXPECT_EQ (waitpid (single, nullptr, WNOHANG), 0) << "an ignored SIGHUP stopped the render";
+    kill (single, SIGINT);
+    const auto singleStatus = waitedStatus (single);
+    if (singleStatus == -1)
+    {
+        kill (single, SIGKILL);
+        waitpid (single, nullptr, 0);
+    }
+    EXPECT_TRUE (singleStatus != -1 && WIFSIGNALED (singleStatus) && WTERMSIG (singleStatus) == SIGINT) << "status " << singleStatus;
+    EXPECT_TRUE (isEmptyFolder (outPath));
+}
+
+/** "--" ends the options: what follows is a file, even "--help"; -h and --help ask for help
+    only as options. Names up to the file system's 255 bytes are rendered (the scratch file's
+    name is shortened to fit); a longer one fails with the file system's reason. */
+TEST_F (RenderToolFixture, DoubleDashHelpAndNamesUpToTheLongest)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
+    input.copyFileTo (file ("--help"));
+    const auto inFolder = [&] (const juce::String& arguments)
+    {
+        return runChildProcess ({ "/bin/sh", "-c", "cd '" + folder.getFile().getFullPathName() + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments });
+    };
+
+    EXPECT_EQ (inFolder ("-- --help named.wav").exitCode, 0);
+    EXPECT_TRUE (file ("named.wav").existsAsFile()) << "a file named --help after -- is an input";
+    EXPECT_EQ (inFolder ("in.wav -- --out.wav").exitCode, 0);
+    EXPECT_TRUE (file ("--out.wav").existsAsFile());
+    const auto help = inFolder ("in.wav -h asked.wav");
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("usage: vendrill-render")) << help.output;
+    EXPECT_FALSE (file ("asked.wav").exists());
+
+    for (const auto length : { 234, 255, 256 })
+    {
+        const auto name = juce::String::repeatedString ("n", length - 4) + ".wav";
+        const auto run = render ({ input.getFullPathName(), file (name).getFullPathName() });
+        const auto fits = length <= 255;
+        EXPECT_EQ (run.exitCode, fits ? 0 : 1) << length << "\n" << run.output;
+        EXPECT_EQ (run.output.contains ("File name too long"), ! fits) << length << "\n" << run.output;
+        EXPECT_EQ (file (name).existsAsFile(), fits) << length;
+        EXPECT_FALSE (holdsAHiddenFile (folder.getFile().getFullPathName().toStdString())) << length;
+    }
+}
+
+/** Run from a folder whose name is not UTF-8: names relative to it are refused with one line
+    showing the folder's name escaped (JUCE would read it unchecked); absolute names render. */
+TEST_F (RenderToolFixture, AWorkingFolderNamedInOtherBytesIsRefusedForRelativeNames)
+{
+    const auto root = folder.getFile().getFullPathName().toStdString();
+    const auto odd = root + "/q\xff";
+    ASSERT_EQ (mkdir (odd.c_str(), 0755), 0);
+    writeInput ("in.wav", signals::noise (2, 2000), 16);
+    const auto inOdd = [&] (const std::string& arguments)
+    { return runChildProcessWithBytes ({ "/bin/sh", "-c", "cd '" + odd + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments }); };
+
+    const auto relative = inOdd ("../in.wav out.wav");
+    EXPECT_EQ (relative.exitCode, 2) << relative.output;
+    EXPECT_TRUE (relative.output.contains ("the working folder's name is not UTF-8")) << relative.output;
+    EXPECT_TRUE (relative.output.contains ("q\\xff")) << relative.output;
+    EXPECT_FALSE (fs::exists (odd + "/out.wav"));
+
+    const auto absolute = inOdd ("'" + root + "/in.wav' '" + root + "/out.wav'");
+    EXPECT_EQ (absolute.exitCode, 0) << absolute.output;
+    EXPECT_TRUE (fs::exists (root + "/out.wav"));
 }
 
 /** Names a folder can hold that are not UTF-8 (an overlong form, a stray byte), one with
@@ -349,21 +525,67 @@ TEST_F (RenderToolFixture, EveryOutputFormatIsWrittenForEveryInputWidth)
     }
 }
 
-/** A replaced output keeps the permission bits the user gave it. */
+/** A replaced output keeps the permission bits the user gave it, as cp does: read, write and
+    run, never setuid, setgid or sticky. */
 TEST_F (RenderToolFixture, AReplacedOutputKeepsItsPermissions)
 {
     const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
     const auto output = file ("out.wav");
-    output.replaceWithText ("an earlier render");
-    chmod (output.getFullPathName().toRawUTF8(), 0640);
 
-    ASSERT_EQ (render ({ input.getFullPathName(), output.getFullPathName() }).exitCode, 0);
+    for (const auto [given, kept] : { std::pair (0640u, 0640u), std::pair (06755u, 0755u), std::pair (01644u, 0644u) })
+    {
+        output.replaceWithText ("an earlier render");
+        chmod (output.getFullPathName().toRawUTF8(), given);
+
+        ASSERT_EQ (render ({ input.getFullPathName(), output.getFullPathName() }).exitCode, 0);
+        struct stat info
+        {
+        };
+        stat (output.getFullPathName().toRawUTF8(), &info);
+        EXPECT_EQ (info.st_mode & 07777, kept) << std::oct << given;
+        EXPECT_GT (read (output).audio.getNumSamples(), 0);
+    }
+}
+
+/** What lies in the output folder under names like the scratch files' (a stale one a killed
+    render left, whose process id comes round again, as 1 does in every container; a link
+    planted to a file elsewhere) is never written through or appended to: the tool runs as
+    process 1 of a process namespace of its own, the output is the same as elsewhere, and the
+    planted file and the link's target are left as they were. Needs root for the namespace. */
+TEST_F (RenderToolFixture, PlantedScratchNamesAreNeverWrittenThrough)
+{
+    if (runChildProcess ({ "/usr/bin/unshare", "-pf", "/bin/true" }).exitCode != 0)
+        GTEST_SKIP() << "no process namespace for this user";
+
+    const fs::path root = folder.getFile().getFullPathName().toStdString();
+    fs::create_directories (root / "out");
+    std::ofstream (root / "victim") << "not to be touched";
+    chmod ((root / "victim").c_str(), 0644);
+    std::ofstream (root / "out" / ".stale.wav.vendrill-1.part") << "a killed render's scratch";
+    fs::create_symlink (root / "victim", root / "out" / ".linked.wav.vendrill-1.part");
+    ASSERT_EQ (render ({ file ("reference.wav").getFullPathName() }).exitCode, 0);
+    const auto before = treeOf (root / "out");
+
+    for (const auto* name : { "stale.wav", "linked.wav" })
+    {
+        const auto output = (root / "out" / name).string();
+        const auto run = runChildProcess ({ "/usr/bin/unshare", "-pf", VENDRILL_RENDER_TOOL, output });
+        EXPECT_EQ (run.exitCode, 0) << name << "\n" << run.output;
+        EXPECT_TRUE (sameAudio (juce::File (output), file ("reference.wav"))) << name;
+        EXPECT_EQ (fs::file_size (output), fs::file_size (root / "reference.wav")) << name;
+    }
+
+    auto after = treeOf (root / "out");
+    after.erase ("stale.wav");
+    after.erase ("linked.wav");
+    EXPECT_EQ (after, before);
+    std::ifstream victim (root / "victim");
+    EXPECT_EQ (std::string (std::istreambuf_iterator<char> (victim), {}), "not to be touched");
     struct stat info
     {
     };
-    stat (output.getFullPathName().toRawUTF8(), &info);
-    EXPECT_EQ (info.st_mode & 07777, 0640u);
-    EXPECT_GT (read (output).audio.getNumSamples(), 0);
+    stat ((root / "victim").c_str(), &info);
+    EXPECT_EQ (info.st_mode & 07777, 0644u);
 }
 } // namespace
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 TEST_F (RenderToolFixture, OutputIsInputPlusTail)
@@ -307,6 +310,49 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               return juce::StringArray { "--damping", "12abc", f.file ("out.wav").getFullPathName() };
           },
           "--damping takes a number" },
+        { "HexNumber",
+          [] (auto& f) {
+              return juce::StringArray { "--room-size", "0x1A", f.file ("out.wav").getFullPathName() };
+          },
+          "--room-size takes a number from 0 to 100, not \"0x1A\"" },
+        { "NumberWithExponent",
+          [] (auto& f) {
+              return juce::StringArray { "--jobs", "1e1", f.file ("out.wav").getFullPathName() };
+          },
+          "--jobs takes a whole number from 1 to 256, not \"1e1\"" },
+        { "NumberWithSpace",
+          [] (auto& f) {
+              return juce::StringArray { "--tail", " 1", f.file ("out.wav").getFullPathName() };
+          },
+          "--tail takes a number" },
+        { "NegativeZero",
+          [] (auto& f) {
+              return juce::StringArray { "--damping", "-0", f.file ("out.wav").getFullPathName() };
+          },
+          "--damping takes a number" },
+        { "TwoPoints",
+          [] (auto& f) {
+              return juce::StringArray { "--dry-wet", "1.2.3", f.file ("out.wav").getFullPathName() };
+          },
+          "--dry-wet takes a number" },
+        { "OutputIsAFifo",
+          [] (auto& f)
+          {
+              const auto fifo = f.fixtures.getFile().getChildFile ("fifo.wav");
+              mkfifo (fifo.getFullPathName().toRawUTF8(), 0644);
+              return juce::StringArray { f.file ("in.wav").getFullPathName(), fifo.getFullPathName() };
+          },
+          "is not a regular file" },
+        { "SnapshotALinkToNothing",
+          [] (auto& f)
+          {
+              const auto link = f.fixtures.getFile().getChildFile ("gone.png");
+              link.deleteFile();
+              symlink ("nothing-here.png", link.getFullPathName().toRawUTF8());
+              return juce::StringArray { "--snapshot", link.getFullPathName(), f.file ("in.wav").getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "already exists; to replace the snapshot add --overwrite" },
         { "FractionalBlockSize",
           [] (auto& f) {
               return juce::StringArray { "--block-size", "6.5", f.file ("out.wav").getFullPathName() };
@@ -497,27 +543,61 @@ TEST (ChildProcessRun, TellsADeathBySignalFromAnExit)
     EXPECT_TRUE (exited.output.contains ("fine"));
 }
 
+/** A small file system (in a mount namespace of the test's own, so that a test dying midway
+    leaves no mount behind) that fills up: grossly (the demo's float audio into 256 KiB) and in
+    the output's last page, for each format, where a file stream that ignores a short write would
+    pass. The render fails, the earlier output stays and no scratch file is left. A read-only
+    folder fails with its reason. Needs root (as the CI runs) for the namespace. */
 TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
 {
-    // A 256 KiB file system holds the earlier output but not the demo's 10 s of float audio.
-    const auto small = file ("small");
-    small.createDirectory();
-    const auto mount = "mount -t tmpfs -o size=256k tmpfs " + small.getFullPathName().quoted() + " 2>/dev/null";
+    if (runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/true" }).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace for this user";
 
-    if (std::system (mount.toRawUTF8()) != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
+    constexpr juce::int64 page = 4096;
 
-    const auto output = small.getChildFile ("out.wav");
-    output.replaceWithText ("earlier output");
-    const auto run = render ({ "--overwrite", output.getFullPathName() });
-    const auto kept = output.loadFileAsString();
-    const auto filesLeft = small.getNumberOfChildFiles (juce::File::findFiles);
-    std::system (("umount " + small.getFullPathName().quoted()).toRawUTF8());
+    for (const auto* name : { "gross.wav", "out.wav", "out.aiff", "out.flac" })
+    {
+        const auto gross = juce::String (name) == "gross.wav";
+        const juce::StringArray options { "--overwrite", "--bits", gross ? "32" : "24" };
+        juce::int64 pages = 64; // 256 KiB
 
-    EXPECT_NE (run.exitCode, 0);
-    EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed")) << run.output;
-    EXPECT_EQ (kept, "earlier output");
-    EXPECT_EQ (filesLeft, 1) << "no partial file is left behind";
+        if (! gross)
+        {
+            // The output's own size, rendered where there is room: the disk then holds the
+            // earlier output's page and all of the new one's but its last page.
+            const auto roomy = file (name);
+            auto arguments = options;
+            arguments.add (roomy.getFullPathName());
+            ASSERT_EQ (render (arguments).exitCode, 0);
+            pages = (roomy.getSize() + page - 1) / page;
+            roomy.deleteFile();
+        }
+
+        const auto small = file ("small");
+        small.createDirectory();
+        const auto output = small.getChildFile (name);
+        const auto script = "mount -t tmpfs -o size=" + juce::String (pages * page / 1024) + "k tmpfs '" + small.getFullPathName() +
+                            "' || exit 99; echo earlier > '" + output.getFullPathName() + "'; " + VENDRILL_RENDER_TOOL + " " +
+                            options.joinIntoString (" ") + " '" + output.getFullPathName() + "'; echo \"status $?\"; cat '" +
+                            output.getFullPathName() + "'; echo \"files $(ls -A '" + small.getFullPathName() + "' | wc -l)\"";
+        const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
+
+        EXPECT_TRUE (run.output.contains ("status 1")) << name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed")) << name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("\nearlier\n")) << name << ": the earlier output is lost\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("files 1")) << name << ": a partial file is left\n" << run.output;
+        small.deleteRecursively();
+    }
+
+    // A folder the tool cannot write to: the file system's own reason, in one line.
+    const auto readOnly = file ("read-only");
+    readOnly.createDirectory();
+    const auto output = readOnly.getChildFile ("out.wav");
+    const auto script = "mount -t tmpfs -o size=64k,ro tmpfs '" + readOnly.getFullPathName() + "' || exit 99; " + VENDRILL_RENDER_TOOL +
+                        " '" + output.getFullPathName() + "'; echo \"status $?\"";
+    const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
+    EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
+    EXPECT_TRUE (run.output.contains ("vendrill-render: cannot write " + output.getFullPathName() + ": Read-only file system")) << run.output;
 }
 } // namespace
 

@@ -5,8 +5,6 @@
 
 #include "dsp/SampleRateRange.h"
 
-#include <unistd.h>
-
 /** A file stream that remembers whether a read came back short: an uncompressed reader asks
     for exactly the sample bytes its header promised, so a short read means a truncated file
     (which JUCE's readers silently fill with zeros). */
@@ -38,39 +36,46 @@ private:
 
 namespace
 {
-/** A file stream handed to a format writer, which owns and closes it, that reports into
-    `failed` any write or final flush the file system refused (a full disk). Only the WAV writer
-    can flush before it closes; the others write their last bytes as they are destroyed, so this
-    is where every writer's failure shows. */
+/** The stream handed to a format writer, which owns it, over the scratch file: every write
+    reaches the file whole or marks the output failed. (JUCE's file stream ignores a write the
+    file system took only part of, as on a disk that fills up, and reports only writes refused
+    outright.) The writers write their last bytes as they are destroyed, so this is where every
+    writer's failure shows. */
 class FailureRecordingStream : public juce::OutputStream
 {
 public:
-    FailureRecordingStream (std::unique_ptr<juce::FileOutputStream> target, bool& failedFlag) :
-        file (std::move (target)),
+    FailureRecordingStream (ScratchFiles::File& target, bool& failedFlag) :
+        file (target),
         failed (failedFlag)
     {
     }
 
-    ~FailureRecordingStream() override
+    bool write (const void* data, size_t numBytes) override
     {
-        file->flush();
-        failed = failed || file->getStatus().failed();
+        const auto written = ! failed && file.write (data, numBytes);
+        position += (juce::int64) numBytes;
+        return record (written);
     }
 
-    bool write (const void* data, size_t numBytes) override { return record (file->write (data, numBytes)); }
-    void flush() override { file->flush(); }
-    juce::int64 getPosition() override { return file->getPosition(); }
-    bool setPosition (juce::int64 position) override { return record (file->setPosition (position)); }
+    void flush() override {}
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return record (! failed && file.seek (newPosition));
+    }
 
 private:
     bool record (bool succeeded)
     {
-        failed = failed || ! succeeded || file->getStatus().failed();
+        failed = failed || ! succeeded;
         return succeeded;
     }
 
-    std::unique_ptr<juce::FileOutputStream> file;
+    ScratchFiles::File& file;
     bool& failed;
+    juce::int64 position = 0;
 };
 
 /** What is wrong with a chunk whose claim JUCE's readers trust before reading it, or nothing.
@@ -274,17 +279,14 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
         return nullptr;
     }
 
-    std::unique_ptr<AudioOutput> output (new AudioOutput (target));
-    auto fileStream = output->scratch.createOutputStream();
+    auto scratch = ScratchFiles::File::create (target, error);
 
-    if (fileStream != nullptr)
-    {
-        auto stream = std::make_unique<FailureRecordingStream> (std::move (fileStream), output->failed);
-        output->writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+    if (scratch == nullptr)
+        return nullptr;
 
-        if (output->writer != nullptr)
-            stream.release(); // the writer owns it now
-    }
+    std::unique_ptr<AudioOutput> output (new AudioOutput (std::move (scratch)));
+    auto stream = std::make_unique<FailureRecordingStream> (*output->scratch, output->failed);
+    output->writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
 
     if (output->writer == nullptr)
     {
@@ -293,6 +295,7 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
         return nullptr;
     }
 
+    stream.release(); // the writer owns it now
     return output;
 }
 
@@ -323,18 +326,14 @@ std::optional<int> AudioOutput::bitsFor (const juce::File& target, int inputBits
     return requestedBits != 0 ? requestedBits : widths.contains (inputBits) ? inputBits : 24;
 }
 
-AudioOutput::AudioOutput (const juce::File& targetFile) :
-    target (targetFile),
-    scratch (ScratchFiles::forTarget (targetFile, getpid())),
-    scratchRegistration (ScratchFiles::remember (scratch))
+AudioOutput::AudioOutput (std::unique_ptr<ScratchFiles::File> file) :
+    scratch (std::move (file))
 {
 }
 
 AudioOutput::~AudioOutput()
 {
-    writer.reset();
-    scratch.deleteFile();
-    ScratchFiles::forget (scratchRegistration);
+    writer.reset(); // writes through the scratch file, so it goes first
 }
 
 bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -349,9 +348,9 @@ bool AudioOutput::commit (juce::String& error)
 
     if (failed)
     {
-        error = "writing " + target.getFullPathName() + " failed";
+        error = "writing " + scratch->getTarget().getFullPathName() + " failed";
         return false;
     }
 
-    return ScratchFiles::moveOver (scratch, target, error);
+    return scratch->moveOver (error);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScratchFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -57,10 +59,9 @@ public:
     bool commit (juce::String& error);
 
 private:
-    AudioOutput (const juce::File& target);
+    explicit AudioOutput (std::unique_ptr<ScratchFiles::File> scratch);
 
-    juce::File target, scratch;
-    int scratchRegistration;
+    std::unique_ptr<ScratchFiles::File> scratch;
     bool failed = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };

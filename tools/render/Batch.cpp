@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,9 @@ bool start (RunningRender& render, const std::vector<std::string>& command)
         if (getppid() != parent)
             _exit (128 + SIGTERM);
 
+        // Nothing of this process's open files (JUCE's message queue, say) reaches the render.
+        syscall (SYS_close_range, 3U, ~0U, 0U);
+
         ScratchFiles::SignalsBlocked::unblockInChild();
         execv (argv[0], argv.data());
         _exit (127);
@@ -70,7 +74,7 @@ bool start (RunningRender& render, const std::vector<std::string>& command)
 
     render.outputPipe = fds[0];
     fcntl (render.outputPipe, F_SETFL, O_NONBLOCK);
-    render.registration = ScratchFiles::remember (ScratchFiles::forTarget (render.output, render.pid), render.pid);
+    render.registration = ScratchFiles::rememberChild (render.output, render.pid);
     return true;
 }
 
@@ -170,7 +174,7 @@ int renderBatch (const RenderOptions& options)
                 }
 
                 // A child that crashed or was killed could not remove its scratch file.
-                ScratchFiles::forTarget (render.output, render.pid).deleteFile();
+                ScratchFiles::removeLeftBy (render.output, render.pid);
                 ScratchFiles::forget (render.registration);
             }
 

@@ -9,12 +9,17 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* const renderUsage =
     "usage: vendrill-render [options] [INPUT.wav] OUTPUT.wav\n"
@@ -29,22 +34,31 @@ const char* const renderUsage =
     "  --bits 16|24|32     (output sample width; default: the input's where the format holds it, else 24)\n"
     "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
     "  --overwrite         (replace an existing snapshot, or with OUTPUT alone an existing file, with the demo)\n"
-    "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n";
+    "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n"
+    "  --                  (ends the options: what follows are file names)\n";
 
 namespace
 {
-/** A whole, finite number within [minimum, maximum], or nothing. */
+/** A plain decimal number within [minimum, maximum] (digits with at most one point, a sign
+    only where the range holds negative numbers; no exponent, hex, spaces or other text), or
+    nothing. */
 std::optional<double> parseNumber (const juce::String& text, double minimum, double maximum)
 {
-    const auto trimmed = text.trim();
+    const auto bytes = text.toStdString();
+    const auto signLength = ! bytes.empty() && (bytes[0] == '+' || (bytes[0] == '-' && minimum < 0.0)) ? 1u : 0u;
+    const auto digits = bytes.substr (signLength);
+    const auto point = digits.find ('.');
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    const auto hasDigit = std::any_of (digits.begin(), digits.end(), isDigit);
+    const auto onlyDigitsAndOnePoint = std::all_of (digits.begin(), digits.end(), [&] (char c) { return isDigit (c) || c == '.'; }) &&
+                                       (point == std::string::npos || digits.find ('.', point + 1) == std::string::npos);
 
-    if (trimmed.isEmpty())
+    if (! hasDigit || ! onlyDigitsAndOnePoint || digits.size() > 32)
         return std::nullopt;
 
-    char* end = nullptr;
-    const auto value = std::strtod (trimmed.toRawUTF8(), &end);
+    const auto value = std::strtod (bytes.c_str(), nullptr);
 
-    if (end == nullptr || *end != '\0' || ! std::isfinite (value) || value < minimum || value > maximum)
+    if (! std::isfinite (value) || value < minimum || value > maximum)
         return std::nullopt;
 
     return value;
@@ -96,27 +110,116 @@ void takeValuesFromState (RenderOptions& options, const juce::MemoryBlock& state
     options.theme = juce::roundToInt (value (ParameterIds::backColor));
 }
 
+/** The real path of an existing path, in bytes; nothing when it cannot be resolved. */
+std::optional<std::string> realPathOf (const std::string& path)
+{
+    char* resolved = realpath (path.c_str(), nullptr);
+    std::optional<std::string> real;
+
+    if (resolved != nullptr)
+        real = resolved;
+
+    std::free (resolved);
+    return real;
+}
+
+/** A path with "." and ".." resolved as the file system does, in bytes (which need not be
+    UTF-8 on the way: a link's target may be any bytes): each folder that exists is replaced by
+    its real path, links followed, so a ".." after it is its real parent; past the first name
+    that does not exist (a folder still to be made, which is no link) ".." drops the name before
+    it. The last name is kept as it is, a link not followed: it is what gets replaced. */
+std::string resolvedPath (const std::string& path)
+{
+    std::string result; // "" is the root
+
+    if (path.empty() || path[0] != '/')
+        result = realPathOf (".").value_or ("");
+
+    std::vector<std::string> names;
+    for (size_t start = 0, end; start <= path.size(); start = end + 1)
+    {
+        end = std::min (path.find ('/', start), path.size());
+        if (end > start)
+            names.push_back (path.substr (start, end - start));
+    }
+
+    auto existing = true;
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const auto& name = names[i];
+        const auto last = i + 1 == names.size();
+
+        if (name == ".")
+            continue;
+
+        if (name == ".." && existing)
+            result = realPathOf ((result.empty() ? "/" : result) + "/..").value_or (result);
+        else if (name == "..")
+            result = result.substr (0, result.rfind ('/'));
+        else if (! existing || last)
+            result += "/" + name;
+        else if (const auto real = realPathOf (result + "/" + name))
+            result = *real == "/" ? "" : *real;
+        else
+            std::tie (existing, result) = std::tuple (false, result + "/" + name);
+
+        if (result == "/")
+            result.clear();
+    }
+
+    return result.empty() ? "/" : result;
+}
+
 /** The file a path names, as the file system resolves it: relative to the working folder, and
     with ".." taken as the parent of the folder it follows, links resolved (JUCE drops a ".." with
-    the name before it, which through a link is another folder). */
-juce::File fileNamed (const juce::String& path)
+    the name before it, which through a link is another folder). Nothing, with the reason, when
+    the folder it resolves to is named in bytes that are not UTF-8. */
+std::optional<juce::File> resolvedFile (const juce::String& path, std::string& error)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     const auto components = juce::StringArray::fromTokens (path, "/", "");
 
+    // JUCE reads the working folder's name unchecked: only a relative name, after main() found
+    // that name UTF-8, asks for it.
     if (! components.contains (".."))
-        return file;
+        return path.startsWithChar ('/') ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
-    const auto lastIsFolder = components[components.size() - 1] == ".." || components[components.size() - 1] == ".";
-    const auto folder = lastIsFolder ? path : path.upToLastOccurrenceOf ("/", false, false);
-    char* resolved = realpath (folder.toRawUTF8(), nullptr);
-    const auto real = resolved != nullptr ? FileNames::fromBytes (resolved) : std::nullopt; // a link's target need not be UTF-8
-    std::free (resolved);
+    const auto real = resolvedPath (path.toStdString());
 
-    if (! real.has_value())
-        return file;
+    if (const auto text = FileNames::fromBytes (real))
+        return juce::File (*text);
 
-    return lastIsFolder ? juce::File (*real) : juce::File (*real).getChildFile (path.fromLastOccurrenceOf ("/", false, false));
+    error = FileNames::escaped (path.toStdString()) + " leads to a folder whose name is not UTF-8, so it cannot be read: " +
+            FileNames::escaped (real);
+    return std::nullopt;
+}
+
+/** resolvedFile() of a name unreadableName() accepted. */
+juce::File fileNamed (const juce::String& path)
+{
+    std::string unused;
+    return resolvedFile (path, unused).value_or (juce::File());
+}
+
+/** Whether the working folder's name can be read; the reason otherwise. */
+bool workingFolderReadable (std::string& error)
+{
+    std::string workingFolder (PATH_MAX, '\0');
+
+    if (getcwd (workingFolder.data(), workingFolder.size()) == nullptr)
+    {
+        error = "cannot read the working folder's name: " + std::string (std::strerror (errno));
+        return false;
+    }
+
+    if (! FileNames::fromBytes (workingFolder.c_str()))
+    {
+        error = "the working folder's name is not UTF-8, so names relative to it cannot be read: " +
+                FileNames::escaped (workingFolder.c_str()) + "; give absolute names";
+        return false;
+    }
+
+    return true;
 }
 
 bool hasAudioExtension (std::string_view name)
@@ -244,6 +347,9 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
             return refuse (error, "rendering " + input.getFullPathName() + " would replace the input " +
                                       inputsByIdentity.at (*identity).getFullPathName());
 
+        if (FileIdentity::isSpecialFile (output))
+            return refuse (error, output.getFullPathName() + " is not a regular file; an output replaces only files");
+
         if (options.bits != 0 && ! AudioOutput::bitsFor (output, 0, options.bits, error))
             return false;
     }
@@ -262,6 +368,37 @@ struct NumericOption
     std::function<void (double)> apply;
 };
 } // namespace
+
+std::optional<std::string> unreadableName (const juce::StringArray& arguments)
+{
+    std::string error;
+    auto optionsEnded = false;
+    const auto readable = [&] (const juce::String& name)
+    { return (name.startsWithChar ('/') || workingFolderReadable (error)) && resolvedFile (name, error).has_value(); };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        const auto isPathOption = argument == "--state" || argument == "--plugin" || argument == "--snapshot";
+
+        if (! optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (optionsEnded || ! argument.startsWith ("--"))
+        {
+            if (! readable (argument))
+                return error;
+        }
+        else if (isPathOption && i + 1 < arguments.size())
+        {
+            if (! readable (arguments[++i]))
+                return error;
+        }
+        else if (argument != "--overwrite" && argument != "--list-presets")
+            ++i; // a value that is no file
+    }
+
+    return std::nullopt;
+}
 
 std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error)
 {
@@ -283,11 +420,19 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     };
     options.jobs = juce::jlimit (1, 256, juce::SystemStats::getNumCpus());
 
+
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& argument = arguments[i];
 
-        if (! argument.startsWith ("--") || argument == "--")
+        if (argument == "--") // the end of the options: all that follows are files
+        {
+            for (++i; i < arguments.size(); ++i)
+                files.add (arguments[i]);
+            break;
+        }
+
+        if (! argument.startsWith ("--"))
         {
             files.add (argument);
             continue;
@@ -419,8 +564,9 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     if (options.snapshot != juce::File())
     {
         const auto& png = options.snapshot;
-        const auto isInputOrOutput = png == options.output || png == options.input || FileIdentity::same (png, options.output) ||
-                                     FileIdentity::same (png, options.input);
+        // The output names audio, so a .png is the input or the output only through a link or
+        // a hard link: the file system tells.
+        const auto isInputOrOutput = FileIdentity::same (png, options.output) || FileIdentity::same (png, options.input);
 
         if (! png.hasFileExtension ("png") || isInputOrOutput)
         {
@@ -429,7 +575,13 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
             return std::nullopt;
         }
 
-        if (png.exists() && ! options.overwrite)
+        if (FileIdentity::isSpecialFile (png))
+        {
+            error = png.getFullPathName() + " is not a regular file; --snapshot replaces only files";
+            return std::nullopt;
+        }
+
+        if (FileIdentity::nameExists (png) && ! options.overwrite)
         {
             error = png.getFullPathName() + " already exists; to replace the snapshot add --overwrite";
             return std::nullopt;
@@ -441,7 +593,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
     // "vendrill-render song.wav" most likely meant song.wav as the input: never replace it
     // with the demo unless asked to.
-    if (options.input == juce::File() && options.output.exists() && ! options.overwrite)
+    if (options.input == juce::File() && FileIdentity::nameExists (options.output) && ! options.overwrite)
     {
         error = options.output.getFullPathName() + " already exists; to render an input give INPUT and OUTPUT, "
                                                    "to replace it with the demo add --overwrite";
@@ -451,6 +603,12 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
     if (options.output.isDirectory())
     {
         error = "the output is a folder: " + options.output.getFullPathName();
+        return std::nullopt;
+    }
+
+    if (FileIdentity::isSpecialFile (options.output))
+    {
+        error = options.output.getFullPathName() + " is not a regular file; an output replaces only files";
         return std::nullopt;
     }
 

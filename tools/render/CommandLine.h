@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 /** What vendrill-render was asked to do. Values are in the parameters' own units. */
@@ -34,7 +35,12 @@ struct RenderOptions
     juce::StringArray optionArguments;
 };
 
-/** Reads the command line. Returns the options, or nothing with a one-line reason in error.
+/** Why a file name among the arguments (an option's value that names a file included) cannot
+    be read, shown escaped; nothing when every one can. A relative name needs a working folder
+    whose name is UTF-8; a name with ".." needs the folder it leads to named in UTF-8. */
+std::optional<std::string> unreadableName (const juce::StringArray& arguments);
+
+/** Reads the command line (after unreadableName() found nothing). Returns the options, or nothing with a one-line reason in error.
     Numbers must be complete, finite and inside their range: nothing is clamped. */
 std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error);
 

@@ -61,4 +61,16 @@ bool isRegularFile (const juce::File& file)
     struct stat info;
     return statOf (file, info) && S_ISREG (info.st_mode);
 }
+
+bool nameExists (const juce::File& file)
+{
+    struct stat info;
+    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+bool isSpecialFile (const juce::File& file)
+{
+    struct stat info;
+    return statOf (file, info) && ! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode);
+}
 } // namespace FileIdentity

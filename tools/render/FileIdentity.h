@@ -23,4 +23,10 @@ bool liesInside (const juce::File& folder, const juce::File& ancestor);
 /** True when the path exists and is a regular file (links followed): not a folder, FIFO or
     device, which a reader would block on or misread. */
 bool isRegularFile (const juce::File& file);
+/** True when the name exists in its folder, even as a link to nothing. */
+bool nameExists (const juce::File& file);
+
+/** True when the path exists (links followed) as something other than a regular file or a
+    folder: a FIFO, device or socket, which an output must never replace. */
+bool isSpecialFile (const juce::File& file);
 } // namespace FileIdentity

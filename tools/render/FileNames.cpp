@@ -41,6 +41,19 @@ size_t sequenceLength (std::string_view bytes)
 
     return length;
 }
+
+/** Whether a well-formed sequence of two or more bytes encodes a character a terminal acts on
+    instead of showing: a C1 control (U+0080 to U+009F) or a mark that reorders text
+    (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069). */
+bool isInvisibleControl (std::string_view sequence)
+{
+    char32_t code = (unsigned char) sequence[0] & (0x7f >> sequence.size());
+    for (size_t i = 1; i < sequence.size(); ++i)
+        code = (code << 6) | ((unsigned char) sequence[i] & 0x3f);
+
+    return (code >= 0x80 && code <= 0x9f) || code == 0x61c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
 } // namespace
 
 namespace FileNames
@@ -72,12 +85,14 @@ std::string escaped (std::string_view bytes)
 
         if (byte == '\\')
             shownText += "\\\\";
-        else if (length > 1 || (length == 1 && byte >= 0x20 && byte != 0x7f))
+        else if ((length > 1 && ! isInvisibleControl (bytes.substr (i, length))) || (length == 1 && byte >= 0x20 && byte != 0x7f))
             shownText.append (bytes.substr (i, length));
         else
         {
-            shownText += { '\\', 'x', hex[byte >> 4], hex[byte & 15] };
-            i += 1;
+            for (const auto escapedByte : bytes.substr (i, juce::jmax ((size_t) 1, length)))
+                shownText += { '\\', 'x', hex[(unsigned char) escapedByte >> 4], hex[(unsigned char) escapedByte & 15] };
+
+            i += juce::jmax ((size_t) 1, length);
             continue;
         }
 

@@ -16,7 +16,8 @@ namespace FileNames
 std::optional<juce::String> fromBytes (std::string_view bytes);
 
 /** The bytes for showing to a user on one line: printable characters as they are, a backslash
-    doubled, every other byte (controls, bytes of malformed UTF-8) as \xNN. */
+    doubled, every other byte (controls, C1 controls and marks that reorder text, bytes of
+    malformed UTF-8) as \xNN. */
 std::string escaped (std::string_view bytes);
 
 /** A file's full path, shown as escaped() shows names. */

@@ -19,6 +19,23 @@ int fail (const juce::String& message)
     return 1;
 }
 
+/** Whether one of the names is given as an option: before "--", and not as another option's
+    value (a file may be named "-h"). */
+bool givesOption (const juce::StringArray& arguments, std::initializer_list<const char*> names)
+{
+    for (int i = 0; i < arguments.size() && arguments[i] != "--"; ++i)
+    {
+        for (const auto* name : names)
+            if (arguments[i] == name)
+                return true;
+
+        if (arguments[i].startsWith ("--") && arguments[i] != "--overwrite" && arguments[i] != "--list-presets")
+            ++i; // its value
+    }
+
+    return false;
+}
+
 /** A bar on stderr for renders that take more than a second; silent when stderr is no terminal. */
 struct ProgressBar
 {
@@ -68,13 +85,19 @@ int main (int argc, char** argv)
         arguments.add (*argument);
     }
 
-    if (arguments.contains ("--help") || arguments.contains ("-h"))
+    if (givesOption (arguments, { "--help", "-h" }))
     {
         std::cout << renderUsage;
         return 0;
     }
 
-    if (arguments.contains ("--list-presets"))
+    if (const auto problem = unreadableName (arguments))
+    {
+        std::cerr << "vendrill-render: " << *problem << std::endl; // already escaped
+        return 2;
+    }
+
+    if (givesOption (arguments, { "--list-presets" }))
     {
         for (const auto& preset : FactoryPresets::all())
             std::cout << preset.name << "\n";

@@ -5,7 +5,8 @@
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
 
-#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -154,22 +155,25 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
         }
     }
 
-    const auto scratch = ScratchFiles::forTarget (png, getpid());
-    const auto registration = ScratchFiles::remember (scratch);
-    auto written = false;
+    juce::MemoryOutputStream encoded;
+    juce::PNGImageFormat format;
+
+    if (! format.writeImageToStream (image, encoded))
     {
-        juce::FileOutputStream stream (scratch);
-        juce::PNGImageFormat format;
-        written = stream.openedOk() && format.writeImageToStream (image, stream);
-        stream.flush();
-        written = written && stream.getStatus().wasOk();
+        error = "cannot encode the snapshot " + png.getFullPathName();
+        return false;
     }
 
-    if (! written)
-        error = "cannot write the snapshot " + png.getFullPathName();
+    const auto scratch = ScratchFiles::File::create (png, error);
 
-    written = written && ScratchFiles::moveOver (scratch, png, error);
-    scratch.deleteFile();
-    ScratchFiles::forget (registration);
-    return written;
+    if (scratch == nullptr)
+        return false;
+
+    if (! scratch->write (encoded.getData(), encoded.getDataSize()))
+    {
+        error = "writing the snapshot " + png.getFullPathName() + " failed: " + juce::String (std::strerror (errno));
+        return false;
+    }
+
+    return scratch->moveOver (error);
 }

@@ -1,49 +1,113 @@
 #include "ScratchFiles.h"
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
 /** What the handler cleans up, in memory it can read without allocating: one slot per file
-    being written (a batch runs at most 256 children at once). */
+    being written or child writing one (a batch runs at most 256 children at once). A slot's
+    texts are complete before `used` is set (release), and the handler, which may run on any
+    thread, reads them only after seeing it set (acquire). */
 struct Registration
 {
-    volatile sig_atomic_t used = 0;
-    volatile pid_t child = 0;
-    char path[4096] {};
+    std::atomic<int> used { 0 };
+    pid_t child = 0;
+    char path[PATH_MAX] {};    // the scratch file, or for a child the target's folder
+    char prefix[NAME_MAX + 1] {}; // for a child: how its scratch files' names begin
 };
 
 std::array<Registration, 257> registrations;
+
+constexpr const char* suffix = ".part";
+constexpr int stopSignalList[] { SIGINT, SIGTERM, SIGHUP };
 
 sigset_t stopSignals()
 {
     sigset_t set;
     sigemptyset (&set);
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+    for (const auto signal : stopSignalList)
         sigaddset (&set, signal);
     return set;
 }
 
+bool endsWith (const char* name, const char* end)
+{
+    const auto length = strlen (name), endLength = strlen (end);
+    return length >= endLength && strcmp (name + length - endLength, end) == 0;
+}
+
+/** Removes the files in the folder whose names begin with the prefix and end with ".part".
+    Safe in a signal handler: no allocation, the folder read with the system call itself. */
+void removeMatching (const char* folder, const char* prefix)
+{
+    const auto directory = open (folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (directory < 0)
+        return;
+
+    alignas (8) char entries[4096];
+    const auto prefixLength = strlen (prefix);
+
+    for (long count; (count = syscall (SYS_getdents64, directory, entries, sizeof (entries))) > 0;)
+        for (long offset = 0; offset < count;)
+        {
+            // struct linux_dirent64: inode (8), offset (8), record length (2), type (1), name.
+            unsigned short recordLength;
+            std::memcpy (&recordLength, entries + offset + 16, sizeof (recordLength));
+            const auto* name = entries + offset + 19;
+
+            if (strncmp (name, prefix, prefixLength) == 0 && endsWith (name, suffix))
+                unlinkat (directory, name, 0);
+
+            offset += recordLength;
+        }
+
+    close (directory);
+}
+
 extern "C" void stopAndCleanUp (int signal)
 {
-    for (auto& entry : registrations)
-        if (entry.used != 0 && entry.child > 0)
-            kill (entry.child, signal);
+    const auto savedErrno = errno;
 
     for (auto& entry : registrations)
-        if (entry.used != 0 && entry.child > 0)
+        if (entry.used.load (std::memory_order_acquire) != 0 && entry.child > 0)
+        {
+            kill (entry.child, signal);
+            kill (entry.child, SIGCONT); // a stopped child takes the signal only once running
+        }
+
+    for (auto& entry : registrations)
+        if (entry.used.load (std::memory_order_acquire) != 0 && entry.child > 0)
             waitpid (entry.child, nullptr, 0);
 
     for (auto& entry : registrations)
-        if (entry.used != 0)
-            unlink (entry.path);
+        if (entry.used.load (std::memory_order_acquire) != 0)
+        {
+            if (entry.child > 0)
+                removeMatching (entry.path, entry.prefix); // what a child could not remove
+            else
+                unlink (entry.path);
+        }
 
+    // Ends by the signal itself, so that a shell running a loop of renders stops the loop.
+    ::signal (signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset (&only);
+    sigaddset (&only, signal);
+    raise (signal);
+    sigprocmask (SIG_UNBLOCK, &only, nullptr);
+    errno = savedErrno;
     _exit (128 + signal);
 }
 
@@ -52,18 +116,64 @@ extern "C" void stopAndCleanUp (int signal)
 extern "C" void removeOwnAndCrash (int signal)
 {
     for (auto& entry : registrations)
-        if (entry.used != 0 && entry.child == 0)
+        if (entry.used.load (std::memory_order_acquire) != 0 && entry.child == 0)
             unlink (entry.path);
 
     raise (signal); // the handler was reset: the default action follows
 }
+
+int claimSlot (const std::string& path, const std::string& prefix, pid_t child)
+{
+    const ScratchFiles::SignalsBlocked blocked;
+
+    if (path.size() >= sizeof (Registration::path) || prefix.size() >= sizeof (Registration::prefix))
+        return -1;
+
+    for (size_t i = 0; i < registrations.size(); ++i)
+    {
+        auto& entry = registrations[i];
+
+        if (entry.used.load (std::memory_order_relaxed) == 0)
+        {
+            std::memcpy (entry.path, path.c_str(), path.size() + 1);
+            std::memcpy (entry.prefix, prefix.c_str(), prefix.size() + 1);
+            entry.child = child;
+            entry.used.store (1, std::memory_order_release);
+            return (int) i;
+        }
+    }
+
+    return -1;
+}
+
+/** Eight hex digits from the kernel's random source. */
+std::string randomPart()
+{
+    unsigned int bits = 0;
+
+    if (getrandom (&bits, sizeof (bits), 0) != (ssize_t) sizeof (bits))
+        bits = (unsigned int) juce::Random::getSystemRandom().nextInt();
+
+    char text[9];
+    std::snprintf (text, sizeof (text), "%08x", bits);
+    return text;
+}
+
+std::string folderOf (const juce::File& target) { return target.getParentDirectory().getFullPathName().toStdString(); }
 } // namespace
 
 namespace ScratchFiles
 {
-juce::File forTarget (const juce::File& target, pid_t writer)
+std::string prefixFor (const juce::File& target, pid_t writer)
 {
-    return target.getSiblingFile ("." + target.getFileName() + ".vendrill-" + juce::String (writer) + ".part");
+    const auto tail = ".vendrill-" + std::to_string (writer) + "-";
+    const auto room = (size_t) NAME_MAX - 1 - tail.size() - 8 - strlen (suffix);
+    return "." + target.getFileName().toStdString().substr (0, room) + tail;
+}
+
+void removeLeftBy (const juce::File& target, pid_t writer)
+{
+    removeMatching (folderOf (target).c_str(), prefixFor (target, writer).c_str());
 }
 
 void removeOnSignals()
@@ -73,8 +183,16 @@ void removeOnSignals()
     };
     action.sa_handler = stopAndCleanUp;
     action.sa_mask = stopSignals(); // one cleanup at a time
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+
+    for (const auto signal : stopSignalList)
+    {
+        // A signal ignored from the start (nohup, a background job) stays ignored.
+        struct sigaction current;
+        if (sigaction (signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+
         sigaction (signal, &action, nullptr);
+    }
 
     struct sigaction crash
     {
@@ -85,26 +203,7 @@ void removeOnSignals()
         sigaction (signal, &crash, nullptr);
 }
 
-int remember (const juce::File& scratch, pid_t child)
-{
-    const SignalsBlocked blocked;
-    const auto path = scratch.getFullPathName().toStdString();
-
-    for (size_t i = 0; i < registrations.size(); ++i)
-    {
-        auto& entry = registrations[i];
-
-        if (entry.used == 0 && path.size() < sizeof (entry.path))
-        {
-            std::memcpy (entry.path, path.c_str(), path.size() + 1);
-            entry.child = child;
-            entry.used = 1;
-            return (int) i;
-        }
-    }
-
-    return -1;
-}
+int rememberChild (const juce::File& target, pid_t child) { return claimSlot (folderOf (target), prefixFor (target, child), child); }
 
 void forget (int registration)
 {
@@ -112,32 +211,99 @@ void forget (int registration)
         return;
 
     const SignalsBlocked blocked;
-    registrations[(size_t) registration].used = 0;
+    registrations[(size_t) registration].used.store (0, std::memory_order_release);
 }
 
-bool moveOver (const juce::File& scratch, const juce::File& target, juce::String& error)
+std::unique_ptr<File> File::create (const juce::File& target, juce::String& error)
 {
-    const auto fd = open (scratch.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto folder = folderOf (target);
+    const auto prefix = prefixFor (target, getpid());
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        auto path = folder + "/" + prefix + randomPart() + suffix;
+        const SignalsBlocked blocked; // created and registered at once
+        const auto descriptor = open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+
+        if (descriptor >= 0)
+            return std::unique_ptr<File> (new File (target, std::move (path), descriptor));
+
+        if (errno != EEXIST)
+        {
+            error = "cannot write " + target.getFullPathName() + ": " + juce::String (std::strerror (errno));
+            return nullptr;
+        }
+    }
+
+    error = "cannot write " + target.getFullPathName() + ": no free name for a scratch file beside it";
+    return nullptr;
+}
+
+File::File (const juce::File& targetFile, std::string scratchPath, int fd) :
+    target (targetFile),
+    path (std::move (scratchPath)),
+    descriptor (fd),
+    registration (claimSlot (path, {}, 0))
+{
+}
+
+File::~File()
+{
+    if (descriptor >= 0)
+        close (descriptor);
+
+    if (! path.empty())
+        unlink (path.c_str());
+
+    forget (registration);
+}
+
+bool File::write (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        const auto written = ::write (descriptor, bytes, numBytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        bytes += written;
+        numBytes -= (size_t) written;
+    }
+
+    return true;
+}
+
+bool File::seek (juce::int64 position) { return lseek (descriptor, (off_t) position, SEEK_SET) == (off_t) position; }
+
+bool File::moveOver (juce::String& error)
+{
     struct stat replaced;
     const auto keepsMode = stat (target.getFullPathName().toRawUTF8(), &replaced) == 0 && S_ISREG (replaced.st_mode);
-    auto ready = fd >= 0 && fsync (fd) == 0 && (! keepsMode || fchmod (fd, replaced.st_mode & 07777) == 0);
-    const auto failure = errno;
+    auto ready = fsync (descriptor) == 0 && (! keepsMode || fchmod (descriptor, replaced.st_mode & 0777) == 0);
+    auto failure = errno;
+    ready = close (descriptor) == 0 && ready;
+    failure = ready ? 0 : failure != 0 ? failure : errno;
+    descriptor = -1;
 
-    if (fd >= 0)
-        close (fd);
-
-    ready = ready && rename (scratch.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (ready && rename (path.c_str(), target.getFullPathName().toRawUTF8()) != 0)
+        std::tie (ready, failure) = std::tuple (false, errno);
 
     if (! ready)
     {
-        error = "cannot replace " + target.getFullPathName() + ": " + juce::String (std::strerror (fd >= 0 ? errno : failure));
-        scratch.deleteFile();
+        error = "cannot replace " + target.getFullPathName() + ": " + juce::String (std::strerror (failure));
         return false;
     }
 
+    path.clear(); // it is the target now
+
     // The rename itself reaches the disk with the folder.
-    if (const auto folder = open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folder >= 0)
+    if (const auto folder = open (folderOf (target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0)
     {
         fsync (folder);
         close (folder);
@@ -149,10 +315,10 @@ bool moveOver (const juce::File& scratch, const juce::File& target, juce::String
 SignalsBlocked::SignalsBlocked()
 {
     const auto set = stopSignals();
-    sigprocmask (SIG_BLOCK, &set, &previous);
+    pthread_sigmask (SIG_BLOCK, &set, &previous);
 }
 
-SignalsBlocked::~SignalsBlocked() { sigprocmask (SIG_SETMASK, &previous, nullptr); }
+SignalsBlocked::~SignalsBlocked() { pthread_sigmask (SIG_SETMASK, &previous, nullptr); }
 
 void SignalsBlocked::unblockInChild()
 {

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <memory>
+#include <string>
 #include <sys/types.h>
 
 /** The hidden files outputs are written to before they replace their targets, and what happens
@@ -12,26 +14,60 @@
     All functions are called from the main thread. */
 namespace ScratchFiles
 {
-/** ".NAME.vendrill-PID.part" beside the target: the process with that id writes it, so a batch
-    can remove what a crashed render left. */
-juce::File forTarget (const juce::File& target, pid_t writer);
+/** ".NAME.vendrill-PID-": how the names of the scratch files the process with that id writes
+    for the target begin (NAME shortened so that the whole name fits a file system's 255 bytes);
+    a random part and ".part" follow. A batch finds by it what a crashed render left. */
+std::string prefixFor (const juce::File& target, pid_t writer);
 
-/** Installs the handlers for SIGINT, SIGTERM and SIGHUP: they pass the signal on to the
-    registered children, wait for them to end, remove the registered scratch files and exit
-    with 128 + the signal's number (130, 143, 129). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-    SIGABRT) removes this process's own scratch files and still ends by its signal. */
+/** Removes the scratch files the process with that id left for the target. */
+void removeLeftBy (const juce::File& target, pid_t writer);
+
+/** Installs the handlers for SIGINT, SIGTERM and SIGHUP (except those ignored when the tool
+    started, as under nohup): they pass the signal on to the registered children (and SIGCONT,
+    so that a stopped child can end), wait for them to end, remove the registered scratch files
+    and end the process by the same signal, so that a shell sees 130, 143 or 129 and stops a
+    loop. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch
+    files and still ends by its signal. */
 void removeOnSignals();
 
-/** Registers a scratch file to remove, and optionally the child writing it (0: none); returns
-    the registration for forget(). */
-int remember (const juce::File& scratch, pid_t child = 0);
+/** Registers a child writing scratch files for the target, for the handler to stop and clean
+    up after; returns the registration for forget(). */
+int rememberChild (const juce::File& target, pid_t child);
 
 /** Ends a registration once its file is renamed or removed and its child has ended. */
 void forget (int registration);
 
-/** Flushes the scratch file to disk, gives it the permission bits of the file it replaces (if
-    any) and renames it over the target. False, with the reason, otherwise. */
-bool moveOver (const juce::File& scratch, const juce::File& target, juce::String& error);
+/** One scratch file, created new (never a file or link already there, whatever its name) with
+    an unpredictable name beside its target, written through the descriptor it was created with
+    and removed unless it replaced the target. */
+class File
+{
+public:
+    /** Creates the scratch file for the target; nothing, with the reason, when the folder
+        refuses it. */
+    static std::unique_ptr<File> create (const juce::File& target, juce::String& error);
+
+    ~File();
+
+    /** Writes all the bytes at the current position; false once any write fell short. */
+    bool write (const void* data, size_t numBytes);
+
+    /** Moves the write position; false when the file system refuses. */
+    bool seek (juce::int64 position);
+
+    /** Flushes the file to disk, gives it the permission bits (0777 at most) of the regular
+        file it replaces, and renames it over the target. False, with the reason, otherwise. */
+    bool moveOver (juce::String& error);
+
+    const juce::File& getTarget() const noexcept { return target; }
+
+private:
+    File (const juce::File& target, std::string path, int descriptor);
+
+    juce::File target;
+    std::string path;
+    int descriptor, registration;
+};
 
 /** Blocks the three signals while alive: a child started and registered under one cannot be
     missed by the handler. */
