@@ -46,7 +46,10 @@ function(vendrill_own_warnings_as_errors folder)
         get_target_property(targetFolder ${target} SOURCE_DIR)
         foreach(source IN LISTS sources)
             get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${targetFolder}")
-            if(NOT source MATCHES "^${CMAKE_SOURCE_DIR}/(source|tools|tests|bench)/.*\\.(c|cpp)$")
+            # The checkout's path is compared as text, never as a pattern: "c++" or "(copy)"
+            # in it would break or silently miss a regular expression.
+            file(RELATIVE_PATH ownPath "${CMAKE_SOURCE_DIR}" "${source}")
+            if(NOT ownPath MATCHES "^(source|tools|tests|bench)/.*\\.(c|cpp)$")
                 continue()
             endif()
             # A file that several targets of the folder share (the tests' main) is marked once.
