@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-bash scripts/build.sh build/release Vendrill_VST3 Vendrill_LV2 Vendrill_Standalone vendrill-render
+# A user's build never stops at a newer compiler's new warning, whatever the environment says.
+VENDRILL_WERROR=OFF bash scripts/build.sh build/release Vendrill_VST3 Vendrill_LV2 Vendrill_Standalone vendrill-render
 cmake --install build/release | sed -n 's/^-- \(Installing\|Up-to-date\): //p' | grep -E '\.(vst3|lv2|vstpreset)$' | sed 's/^/installed: /'
 
 demo_dir="$PWD/out/demo"
