@@ -12,6 +12,10 @@ status=0
 "$@" 2>&1 | tee "$log" || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 
+# Coloured diagnostics (CMAKE_COLOR_DIAGNOSTICS, -fdiagnostics-color=always) are read without
+# their escape sequences: colours and styles (ESC [ ... letter) and links (ESC ] ... BEL or ESC \).
+no_colours='s/\x1b\[[0-9;:?]*[A-Za-z]//g; s/\x1b\][^\x07\x1b]*(\x07|\x1b\\)//g'
+
 # "FILE:LINE[:COLUMN]: warning: ...", as GCC, MinGW's GCC and clang print them. A relative FILE
 # (ccache's CCACHE_BASEDIR makes paths relative to each compile's folder, which the output does
 # not name) climbs from a build folder to the checkout, or to the root: what follows the climb
@@ -22,7 +26,7 @@ while IFS= read -r line; do
   case "$(cd "$root" && realpath -m "$file")" in
     "$root"/source/* | "$root"/tools/* | "$root"/tests/* | "$root"/bench/*) own+=("$line") ;;
   esac
-done < <(grep -E '^.+:[0-9]+(:[0-9]+)?: warning: ' "$log" || true)
+done < <(sed -E "$no_colours" "$log" | grep -E '^.+:[0-9]+(:[0-9]+)?: warning: ' || true)
 
 if [ ${#own[@]} -gt 0 ]; then
   echo "the build warned about the project's own code (${#own[@]} warnings):" >&2
