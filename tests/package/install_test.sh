@@ -14,8 +14,14 @@ source_tree=$(cd "$4" && pwd -P)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 
-# apt waits a bounded time while another apt run (an unattended upgrade) holds its lock.
-apt_get() { bash "$source_tree/scripts/apt-get-waiting.sh" "$@"; }
+# apt waits a bounded time while another apt run (an unattended upgrade) holds its lock: at most
+# five apt runs (the purge of a package installed before, install, purge, and in the clean-up a
+# purge and the reinstall), 60 s each, fit within the test's ctest TIMEOUT (600 s) with the
+# test's own work, so ctest never kills the test (with SIGKILL) before its clean-up has run.
+apt_get() { VENDRILL_APT_LOCK_TIMEOUT=60 bash "$source_tree/scripts/apt-get-waiting.sh" "$@"; }
+
+# dpkg's "WANT FLAG STATUS" for vendrill; empty when dpkg never knew it.
+package_status() { dpkg-query -W -f='${Status}' vendrill 2>/dev/null || true; }
 
 # Version, and each file's checksum or link target, of the installed vendrill package.
 installed_state() {
@@ -32,34 +38,33 @@ installed_state() {
 work=$(mktemp -d)
 # apt reads the packages it installs as its own unprivileged user.
 chmod 755 "$work"
-mkdir "$work/kept"
 
 # A vendrill package that was installed here before (a user's, of any version) is repacked from
-# its installed files, removed for the test, and put back at the end: then its version and
-# files must be exactly what they were.
+# its installed files into the build's package folder, removed for the test, and put back at the
+# end: then its version and files must be exactly what they were. Its package stays where it
+# was repacked until it is back.
 kept=""
-if dpkg-query -W -f='${Status}' vendrill 2>/dev/null | grep -q " installed$"; then
-  kept=$(dpkg-query -W -f='${Version}' vendrill)
-  installed_state > "$work/kept/state"
-  (cd "$work/kept" && $sudo dpkg-repack vendrill > repack.log 2>&1) ||
-    { echo "FAIL: could not repack the installed vendrill $kept: $(cat "$work/kept/repack.log")"; rm -rf "$work"; exit 1; }
-  apt_get purge -y -qq vendrill > /dev/null
-  echo "the installed vendrill $kept is put back after the test"
-fi
-
+kept_deb=""
+changing=""
 cleanup() {
   status=$?
-  if dpkg-query -W -f='${Status}' vendrill 2>/dev/null | grep -q " installed$"; then
-    apt_get purge -y -qq vendrill > /dev/null || status=1
+  # A second Ctrl-C (or a TERM) does not abandon putting the user's package back.
+  trap '' INT TERM
+  if [ -n "$changing" ]; then
+    case "$(package_status)" in
+      "" | *" not-installed") ;;
+      *) apt_get purge -y -qq vendrill > /dev/null || status=1 ;;
+    esac
   fi
-  if [ -n "$kept" ]; then
-    if apt_get install -y -qq --no-install-recommends "$work"/kept/vendrill_*.deb > /dev/null &&
-        installed_state | cmp -s - "$work/kept/state"; then
+  if [ -n "$changing" ] && [ -n "$kept" ]; then
+    if apt_get install -y -qq --no-install-recommends "$kept_deb" > /dev/null &&
+        installed_state | cmp -s - "$work/kept-state"; then
       echo "put back the vendrill $kept that was installed before"
+      rm -f "$kept_deb"
+      rmdir "$(dirname "$kept_deb")" 2> /dev/null || true
     else
-      echo "FAIL: the vendrill $kept that was installed before is not back as it was (its package: $(ls "$work"/kept/vendrill_*.deb))"
-      trap - EXIT
-      exit 1
+      echo "FAIL: the vendrill $kept that was installed before is not back as it was; its package is kept in $kept_deb (apt-get install $kept_deb)"
+      status=1
     fi
   fi
   rm -rf "$work"
@@ -67,6 +72,32 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+
+# Only a package dpkg has fully installed can be repacked and put back as it was; one in any
+# other state (removed with its configuration kept, half-configured, unpacked, ...) is refused,
+# and nothing is changed.
+case "$(package_status)" in
+  "" | *" not-installed") ;;
+  "install ok installed")
+    kept=$(dpkg-query -W -f='${Version}' vendrill)
+    installed_state > "$work/kept-state"
+    mkdir "$work/repack"
+    (cd "$work/repack" && $sudo dpkg-repack vendrill > repack.log 2>&1) ||
+      { echo "FAIL: could not repack the installed vendrill $kept: $(cat "$work/repack/repack.log")"; exit 1; }
+    keep_folder="$(cd "$1" && pwd -P)/installed-before"
+    mkdir -p "$keep_folder"
+    kept_deb="$keep_folder/$(basename "$(ls "$work"/repack/vendrill_*.deb)")"
+    mv "$work"/repack/vendrill_*.deb "$kept_deb"
+    echo "the installed vendrill $kept is kept in $kept_deb and put back after the test"
+    ;;
+  *)
+    echo "FAIL: vendrill is in dpkg state '$(package_status)' here, not simply installed, which the test could not put back as it is: finish, unhold or purge it and run again; nothing was changed"
+    exit 1
+    ;;
+esac
+
+changing=yes
+[ -z "$kept" ] || apt_get purge -y -qq vendrill > /dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
 
