@@ -9,7 +9,8 @@
 #   loader) rely on. Ardour 7.3 deadlocks there (its restartComponent waits for a lock its load
 #   holds): the copy asks Ardour alone (known by the name its IHostApplication gives) a moment
 #   later from the message thread, once its load has returned (the controller is kept alive
-#   until then).
+#   until then). Hosts built from Ardour's code name themselves otherwise (Mixbus, Mixbus32C,
+#   LiveTrax) and hang the same way, so each of those names counts as Ardour.
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -67,12 +68,23 @@ set(vst3Restart "        if (auto* handler = getComponentHandler())
 set(vst3RestartInPlace "        // The host is loading a state on its own thread: the request goes back to it there and
         // then, so that a host which does not read the values again by itself (JUCE's preset
         // loader) has them as soon as its load returns.
+        // Ardour and the hosts built from its code, which name themselves otherwise.
         const auto hostHangsOnRestartWithinItsLoad = [this]
         {
             VSTComSmartPtr<Vst::IHostApplication> host;
             host.loadFrom (hostContext.get());
             Vst::String128 name;
-            return host != nullptr && host->getName (name) == kResultOk && toString (name).startsWith (\"Ardour\");
+
+            if (host == nullptr || host->getName (name) != kResultOk)
+                return false;
+
+            const auto hostName = toString (name);
+
+            for (const auto* ardourBased : { \"Ardour\", \"Mixbus\", \"LiveTrax\" })
+                if (hostName.startsWith (ardourBased))
+                    return true;
+
+            return false;
         };
 
         if (! hostHangsOnRestartWithinItsLoad())
