@@ -30,5 +30,6 @@ while true; do
     echo "apt-get: another apt or dpkg run${holder:+ (process $holder)} held the package system's lock for ${timeout} s; run again once it has finished" >&2
     exit 1
   fi
+  left=$((deadline - SECONDS))
   sleep "$((left < 2 ? left : 2))"
 done
