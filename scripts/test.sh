@@ -62,7 +62,7 @@ unit_tests=(vendrill_processor_tests vendrill_preset_tests vendrill_reliability_
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=address,undefined -DVENDRILL_FUZZ=ON >/dev/null
 checked cmake --build build/sanitize -j"$(nproc)" --target "${unit_tests[@]}" vendrill_statefuzzer vendrill_updatereplyfuzzer vendrill_audiofilefuzzer
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE needs-plugin-binaries
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/sanitize -j"$(nproc)" -LE "needs-plugin-binaries|build-independent"
 
 stage "fuzzing"
 # Each run starts from the corpus kept in the repository (tests/fuzz/corpus, grown and minimised
@@ -93,7 +93,7 @@ stage "JUCE assertions"
 cmake -S . -B build/assertions -DCMAKE_CXX_FLAGS="-DJUCE_FORCE_DEBUG=1 -DJUCE_LOG_ASSERTIONS=1" \
     -DVENDRILL_BUILD_TOOLS=OFF -DVENDRILL_BUILD_BENCHMARKS=OFF -DVENDRILL_WERROR=ON >/dev/null
 checked cmake --build build/assertions -j"$(nproc)" --target "${unit_tests[@]}" vendrill_realtime_tests
-run_ctest build/assertions -j"$(nproc)" -LE needs-plugin-binaries
+run_ctest build/assertions -j"$(nproc)" -LE "needs-plugin-binaries|build-independent"
 
 stage "ThreadSanitizer"
 cmake -S . -B build/tsan "${sanitized_flags[@]}" -DVENDRILL_SANITIZERS=thread >/dev/null

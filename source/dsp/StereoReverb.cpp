@@ -215,11 +215,9 @@ const char* StereoReverb::getName (Path candidate) noexcept
 
 StereoReverb::Path StereoReverb::fastestPath() noexcept
 {
-    // AVX-512 is not among them: the combs' one-pole recursion bounds both wide kernels by its
-    // latency, so sixteen lanes in one register ran the reverb alone only slightly faster than
-    // two eight-lane registers and the whole chain no faster (a little slower at 512 samples),
-    // as 512-bit work slows the scalar high-pass beside it on this project's Intel machines.
-    for (auto candidate : { Path::avx, Path::sse2 })
+    // Both wide kernels are bound by the combs' one-pole recursion, so sixteen lanes gain little
+    // over eight: measured a few per cent on the reverb alone and on small blocks, equal at 512.
+    for (auto candidate : { Path::avx512, Path::avx, Path::sse2 })
         if (canUse (candidate))
             return candidate;
 

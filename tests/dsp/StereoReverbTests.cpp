@@ -127,7 +127,7 @@ TEST (StereoReverbPaths, ANewReverbTakesTheFastestPathThisCpuHas)
     EXPECT_TRUE (StereoReverb::canUse (Path::sse2));
     EXPECT_EQ (StereoReverb::canUse (Path::avx), hasAvx);
     EXPECT_EQ (StereoReverb::canUse (Path::avx512), hasAvx512);
-    EXPECT_EQ (StereoReverb::fastestPath(), hasAvx ? Path::avx : Path::sse2);
+    EXPECT_EQ (StereoReverb::fastestPath(), hasAvx512 ? Path::avx512 : hasAvx ? Path::avx : Path::sse2);
 #elif JUCE_INTEL
     EXPECT_FALSE (StereoReverb::canUse (Path::avx));
     EXPECT_FALSE (StereoReverb::canUse (Path::avx512));
