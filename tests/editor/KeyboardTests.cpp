@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 // Keys and clicks reach the editor through its window's peer, as the windowing system delivers
 // them, starting from a window in which nothing has keyboard focus.
@@ -122,6 +124,50 @@ TEST_P (FirstTab, ShiftTabEntersAtTheLastControl)
 }
 
 INSTANTIATE_TEST_SUITE_P (Windows, FirstTab, testing::Values (Window::editorAlone, Window::aroundTheEditor, Window::aroundWithFocus));
+
+const juce::ModifierKeys tabShortcuts[] { juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier,
+                                          juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier };
+
+class TabShortcuts : public testing::TestWithParam<std::tuple<Window, juce::ModifierKeys>>
+{
+};
+
+/** Tab with Ctrl or Alt (Ctrl+Tab, Alt+Tab, Ctrl+Shift+Tab) is the host's or the desktop's: focus
+    stays where it is, so the user never moves a knob whose focus cannot be seen. After a click it
+    stays, without outline, on what the click hit; after Tab, on the outlined control. With nothing
+    focused the key is left unused, for the host. */
+TEST_P (TabShortcuts, LeaveFocusWhereTheUserSeesIt)
+{
+    const auto [kind, modifiers] = GetParam();
+    OpenWindow window (kind);
+    auto& fixture = window.fixture;
+    auto& editor = *fixture.editor;
+    auto& input = *window.input;
+
+    auto* const opened = window.focused();
+    EXPECT_EQ (input.press (Key::tabKey, modifiers), opened != nullptr) << "unused with nothing focused";
+    EXPECT_EQ (window.focused(), opened);
+    EXPECT_FALSE (outlineShown (editor));
+
+    for (auto* clicked : { static_cast<juce::Component*> (&fixture.dampingKnob()), static_cast<juce::Component*> (&editor) })
+    {
+        input.click (clicked == &editor ? juce::Point<float> { 290.0f, 20.0f } : centreOf (*clicked));
+        ASSERT_EQ (window.focused(), clicked);
+        EXPECT_TRUE (input.press (Key::tabKey, modifiers));
+        EXPECT_EQ (window.focused(), clicked) << "focus moved without its outline";
+        EXPECT_FALSE (outlineShown (editor));
+    }
+
+    input.press (Key::tabKey);
+    ASSERT_EQ (window.focused(), &fixture.themeBox());
+    EXPECT_TRUE (input.press (Key::tabKey, modifiers));
+    EXPECT_EQ (window.focused(), &fixture.themeBox());
+    EXPECT_TRUE (outlineShown (editor));
+}
+
+INSTANTIATE_TEST_SUITE_P (Windows, TabShortcuts,
+                          testing::Combine (testing::Values (Window::editorAlone, Window::aroundTheEditor, Window::aroundWithFocus),
+                                            testing::ValuesIn (tabShortcuts)));
 
 /** A click focuses what it hits without an outline, and the keys go on from there; a click on
     the background leaves Tab to start again at the first control. */
