@@ -239,11 +239,11 @@ constexpr float starts[] { 0.0f, 0.001f, 0.5f, 0.999f, 1.0f };
 struct KeyCase
 {
     int code;
-    double share; // of the knob's travel; 0 for Home and End
+    double share; // of the knob's travel; Home and End go all of it
 };
 
 const KeyCase keys[] { { Key::upKey, 0.01 },    { Key::rightKey, 0.01 },    { Key::downKey, -0.01 }, { Key::leftKey, -0.01 },
-                       { Key::pageUpKey, 0.1 }, { Key::pageDownKey, -0.1 }, { Key::homeKey, 0.0 },   { Key::endKey, 0.0 } };
+                       { Key::pageUpKey, 0.1 }, { Key::pageDownKey, -0.1 }, { Key::homeKey, -1.0 },  { Key::endKey, 1.0 } };
 
 class KnobKeys : public testing::TestWithParam<KnobCase>
 {
@@ -251,7 +251,8 @@ class KnobKeys : public testing::TestWithParam<KnobCase>
 
 /** Every key moves the value the user sees, from every part of the range: by its share of the
     travel, or by the smallest step that shows when that share shows no change; never past the
-    ends. Each press is one host gesture. */
+    ends. Each press that moves the value is one host gesture; a press at the end it heads for
+    sends no gesture at all (in a host's touch mode an empty gesture still writes automation). */
 TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
 {
     OpenWindow window (Window::editorAlone);
@@ -269,6 +270,7 @@ TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
     ASSERT_EQ (window.focused(), &knob);
 
     const auto interval = parameter.getNormalisableRange().interval;
+    int pressesAtAnEnd = 0;
 
     for (const auto& key : keys)
         for (auto start : starts)
@@ -286,20 +288,25 @@ TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
             const auto after = knob.getValue();
 
             EXPECT_TRUE (agrees()) << "the host has the new value: " << after << " " << hostValue();
+
+            const auto end = key.share > 0 ? knob.getMaximum() : knob.getMinimum();
+
+            if (before == end)
+            {
+                ++pressesAtAnEnd;
+                EXPECT_EQ (after, before) << "an end holds";
+                EXPECT_EQ (recorder.begun, 0) << "no gesture when the value cannot move";
+                EXPECT_EQ (recorder.ended, 0) << "no gesture when the value cannot move";
+                EXPECT_EQ (recorder.changes, 0);
+                continue;
+            }
+
             EXPECT_EQ (recorder.begun, 1);
             EXPECT_EQ (recorder.ended, 1);
 
             if (key.code == Key::homeKey || key.code == Key::endKey)
             {
-                EXPECT_EQ (after, key.code == Key::homeKey ? knob.getMinimum() : knob.getMaximum());
-                continue;
-            }
-
-            const auto atTheEnd = before == (key.share > 0 ? knob.getMaximum() : knob.getMinimum());
-
-            if (atTheEnd)
-            {
-                EXPECT_EQ (after, before) << "an end holds";
+                EXPECT_EQ (after, end);
                 continue;
             }
 
@@ -311,6 +318,8 @@ TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
             const auto oneShownStep = interval > 0.0f && knob.getTextFromValue (after - std::copysign (interval, key.share)) == shownBefore;
             EXPECT_TRUE (byShare || oneShownStep) << "moved " << before << " -> " << after << ", the share's value is " << share;
         }
+
+    EXPECT_GE (pressesAtAnEnd, (int) std::size (keys)) << "each key was pressed at the end it heads for";
 }
 
 INSTANTIATE_TEST_SUITE_P (Knobs, KnobKeys,
