@@ -169,6 +169,39 @@ INSTANTIATE_TEST_SUITE_P (Windows, TabShortcuts,
                           testing::Combine (testing::Values (Window::editorAlone, Window::aroundTheEditor, Window::aroundWithFocus),
                                             testing::ValuesIn (tabShortcuts)));
 
+/** How a host parts the window it keeps from the editor it closes. */
+enum class Closing
+{
+    deletedInside,     // the editor deleted while still in the window
+    removedThenDeleted // taken out of the window first
+};
+
+class ClosedEditor : public testing::TestWithParam<Closing>
+{
+};
+
+/** A window that outlives its editor, as a host's frame does, takes Tab without it: nothing of
+    the editor listens to the window any more (under AddressSanitizer, a listener left behind is a
+    use after free), and with nothing left that takes keys Tab goes unused. */
+TEST_P (ClosedEditor, LeavesNoKeyListenerOnTheWindowItWasIn)
+{
+    OpenWindow window (Window::aroundTheEditor);
+    auto& fixture = window.fixture;
+    ASSERT_TRUE (window.input->press (Key::tabKey));
+    ASSERT_EQ (window.focused(), &fixture.themeBox());
+
+    if (GetParam() == Closing::removedThenDeleted)
+        window.outer.removeChildComponent (fixture.editor.get());
+    fixture.editor.reset();
+    settle();
+
+    EXPECT_EQ (window.focused(), nullptr);
+    EXPECT_FALSE (window.input->press (Key::tabKey));
+    EXPECT_FALSE (window.input->press (Key::tabKey, shift));
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, ClosedEditor, testing::Values (Closing::deletedInside, Closing::removedThenDeleted));
+
 /** A click focuses what it hits without an outline, and the keys go on from there; a click on
     the background leaves Tab to start again at the first control. */
 TEST (KeyboardFocus, AClickFocusesWithoutOutlineAndKeysGoOnFromThere)
