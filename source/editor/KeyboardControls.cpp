@@ -12,6 +12,11 @@ bool KeyboardKnob::keyPressed (const juce::KeyPress& key)
     if (! target.has_value())
         return false;
 
+    // A key that cannot move the value (Down at the minimum, Up held at the maximum) sends the
+    // host nothing: an empty gesture would still write automation in a host's touch mode.
+    if (*target == getValue())
+        return true;
+
     // The attachment sends a change while the mouse drags the knob as part of the drag's
     // gesture; a second gesture inside it would confuse hosts' automation.
     if (isMouseButtonDown())

@@ -8,8 +8,8 @@
     the arrow keys a hundredth, Page Up and Page Down a tenth, Home and End to its ends. Where
     that part is smaller than the value's displayed resolution (the low end of a skewed range),
     a step moves to the nearest value that shows differently, so every press is seen. A press
-    is one complete host gesture, except while the mouse drags the knob, when it joins the
-    drag's gesture. Message thread. */
+    that moves the value is one complete host gesture, except while the mouse drags the knob,
+    when it joins the drag's gesture; a press that cannot move it sends nothing. Message thread. */
 class KeyboardKnob : public juce::Slider
 {
 public:

@@ -52,14 +52,18 @@ bool KeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
         return false;
 
     const auto modifiers = key.getModifiers();
-
-    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
-        return false;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
     // Focus on another part of the window around the editor follows that window's own order.
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        focused != nullptr && focused != &editor && ! editor.isParentOf (focused) && ! focused->isParentOf (&editor))
+    if (focused != nullptr && focused != &editor && ! editor.isParentOf (focused) && ! focused->isParentOf (&editor))
         return false;
+
+    // Tab with Ctrl or Alt is the host's or the desktop's (switching windows or documents), not
+    // a move between controls. JUCE moves focus for any Tab nobody used while something has
+    // focus, without the outline, and tells the windowing system it was used: taken here, focus
+    // stays where the user sees it. With nothing focused the key is left to the host.
+    if (modifiers.isCommandDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        return focused != nullptr;
 
     moveFocus (! modifiers.isShiftDown());
     return true;

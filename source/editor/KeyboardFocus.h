@@ -8,7 +8,7 @@
     from wherever focus is: on a control, on the editor, on the window around it, or nowhere,
     as in a window just opened (JUCE moves focus on Tab only from a focused component inside
     the editor, which a fresh window does not have). Keys reach the window around the editor
-    through a key listener on it.
+    through a key listener on it. Tab with Ctrl or Alt moves nothing: it belongs to the host.
 
     The focus outline shows only while focus moved by keyboard: a click focuses the control it
     hits (or the editor, on its background) without an outline, so a mouse user sees the

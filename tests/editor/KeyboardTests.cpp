@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 // Keys and clicks reach the editor through its window's peer, as the windowing system delivers
 // them, starting from a window in which nothing has keyboard focus.
@@ -123,6 +125,83 @@ TEST_P (FirstTab, ShiftTabEntersAtTheLastControl)
 
 INSTANTIATE_TEST_SUITE_P (Windows, FirstTab, testing::Values (Window::editorAlone, Window::aroundTheEditor, Window::aroundWithFocus));
 
+const juce::ModifierKeys tabShortcuts[] { juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier,
+                                          juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier };
+
+class TabShortcuts : public testing::TestWithParam<std::tuple<Window, juce::ModifierKeys>>
+{
+};
+
+/** Tab with Ctrl or Alt (Ctrl+Tab, Alt+Tab, Ctrl+Shift+Tab) is the host's or the desktop's: focus
+    stays where it is, so the user never moves a knob whose focus cannot be seen. After a click it
+    stays, without outline, on what the click hit; after Tab, on the outlined control. With nothing
+    focused the key is left unused, for the host. */
+TEST_P (TabShortcuts, LeaveFocusWhereTheUserSeesIt)
+{
+    const auto [kind, modifiers] = GetParam();
+    OpenWindow window (kind);
+    auto& fixture = window.fixture;
+    auto& editor = *fixture.editor;
+    auto& input = *window.input;
+
+    auto* const opened = window.focused();
+    EXPECT_EQ (input.press (Key::tabKey, modifiers), opened != nullptr) << "unused with nothing focused";
+    EXPECT_EQ (window.focused(), opened);
+    EXPECT_FALSE (outlineShown (editor));
+
+    for (auto* clicked : { static_cast<juce::Component*> (&fixture.dampingKnob()), static_cast<juce::Component*> (&editor) })
+    {
+        input.click (clicked == &editor ? juce::Point<float> { 290.0f, 20.0f } : centreOf (*clicked));
+        ASSERT_EQ (window.focused(), clicked);
+        EXPECT_TRUE (input.press (Key::tabKey, modifiers));
+        EXPECT_EQ (window.focused(), clicked) << "focus moved without its outline";
+        EXPECT_FALSE (outlineShown (editor));
+    }
+
+    input.press (Key::tabKey);
+    ASSERT_EQ (window.focused(), &fixture.themeBox());
+    EXPECT_TRUE (input.press (Key::tabKey, modifiers));
+    EXPECT_EQ (window.focused(), &fixture.themeBox());
+    EXPECT_TRUE (outlineShown (editor));
+}
+
+INSTANTIATE_TEST_SUITE_P (Windows, TabShortcuts,
+                          testing::Combine (testing::Values (Window::editorAlone, Window::aroundTheEditor, Window::aroundWithFocus),
+                                            testing::ValuesIn (tabShortcuts)));
+
+/** How a host parts the window it keeps from the editor it closes. */
+enum class Closing
+{
+    deletedInside,     // the editor deleted while still in the window
+    removedThenDeleted // taken out of the window first
+};
+
+class ClosedEditor : public testing::TestWithParam<Closing>
+{
+};
+
+/** A window that outlives its editor, as a host's frame does, takes Tab without it: nothing of
+    the editor listens to the window any more (under AddressSanitizer, a listener left behind is a
+    use after free), and with nothing left that takes keys Tab goes unused. */
+TEST_P (ClosedEditor, LeavesNoKeyListenerOnTheWindowItWasIn)
+{
+    OpenWindow window (Window::aroundTheEditor);
+    auto& fixture = window.fixture;
+    ASSERT_TRUE (window.input->press (Key::tabKey));
+    ASSERT_EQ (window.focused(), &fixture.themeBox());
+
+    if (GetParam() == Closing::removedThenDeleted)
+        window.outer.removeChildComponent (fixture.editor.get());
+    fixture.editor.reset();
+    settle();
+
+    EXPECT_EQ (window.focused(), nullptr);
+    EXPECT_FALSE (window.input->press (Key::tabKey));
+    EXPECT_FALSE (window.input->press (Key::tabKey, shift));
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, ClosedEditor, testing::Values (Closing::deletedInside, Closing::removedThenDeleted));
+
 /** A click focuses what it hits without an outline, and the keys go on from there; a click on
     the background leaves Tab to start again at the first control. */
 TEST (KeyboardFocus, AClickFocusesWithoutOutlineAndKeysGoOnFromThere)
@@ -193,11 +272,11 @@ constexpr float starts[] { 0.0f, 0.001f, 0.5f, 0.999f, 1.0f };
 struct KeyCase
 {
     int code;
-    double share; // of the knob's travel; 0 for Home and End
+    double share; // of the knob's travel; Home and End go all of it
 };
 
 const KeyCase keys[] { { Key::upKey, 0.01 },    { Key::rightKey, 0.01 },    { Key::downKey, -0.01 }, { Key::leftKey, -0.01 },
-                       { Key::pageUpKey, 0.1 }, { Key::pageDownKey, -0.1 }, { Key::homeKey, 0.0 },   { Key::endKey, 0.0 } };
+                       { Key::pageUpKey, 0.1 }, { Key::pageDownKey, -0.1 }, { Key::homeKey, -1.0 },  { Key::endKey, 1.0 } };
 
 class KnobKeys : public testing::TestWithParam<KnobCase>
 {
@@ -205,7 +284,8 @@ class KnobKeys : public testing::TestWithParam<KnobCase>
 
 /** Every key moves the value the user sees, from every part of the range: by its share of the
     travel, or by the smallest step that shows when that share shows no change; never past the
-    ends. Each press is one host gesture. */
+    ends. Each press that moves the value is one host gesture; a press at the end it heads for
+    sends no gesture at all (in a host's touch mode an empty gesture still writes automation). */
 TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
 {
     OpenWindow window (Window::editorAlone);
@@ -223,6 +303,7 @@ TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
     ASSERT_EQ (window.focused(), &knob);
 
     const auto interval = parameter.getNormalisableRange().interval;
+    int pressesAtAnEnd = 0;
 
     for (const auto& key : keys)
         for (auto start : starts)
@@ -240,20 +321,25 @@ TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
             const auto after = knob.getValue();
 
             EXPECT_TRUE (agrees()) << "the host has the new value: " << after << " " << hostValue();
+
+            const auto end = key.share > 0 ? knob.getMaximum() : knob.getMinimum();
+
+            if (before == end)
+            {
+                ++pressesAtAnEnd;
+                EXPECT_EQ (after, before) << "an end holds";
+                EXPECT_EQ (recorder.begun, 0) << "no gesture when the value cannot move";
+                EXPECT_EQ (recorder.ended, 0) << "no gesture when the value cannot move";
+                EXPECT_EQ (recorder.changes, 0);
+                continue;
+            }
+
             EXPECT_EQ (recorder.begun, 1);
             EXPECT_EQ (recorder.ended, 1);
 
             if (key.code == Key::homeKey || key.code == Key::endKey)
             {
-                EXPECT_EQ (after, key.code == Key::homeKey ? knob.getMinimum() : knob.getMaximum());
-                continue;
-            }
-
-            const auto atTheEnd = before == (key.share > 0 ? knob.getMaximum() : knob.getMinimum());
-
-            if (atTheEnd)
-            {
-                EXPECT_EQ (after, before) << "an end holds";
+                EXPECT_EQ (after, end);
                 continue;
             }
 
@@ -265,6 +351,8 @@ TEST_P (KnobKeys, EveryKeyMovesTheShownValueFromEveryStart)
             const auto oneShownStep = interval > 0.0f && knob.getTextFromValue (after - std::copysign (interval, key.share)) == shownBefore;
             EXPECT_TRUE (byShare || oneShownStep) << "moved " << before << " -> " << after << ", the share's value is " << share;
         }
+
+    EXPECT_GE (pressesAtAnEnd, (int) std::size (keys)) << "each key was pressed at the end it heads for";
 }
 
 INSTANTIATE_TEST_SUITE_P (Knobs, KnobKeys,

@@ -3,8 +3,9 @@
 # Real key presses sent through the X server to the Standalone's window, as a keyboard-only user
 # makes them: in a window just opened, Tab twice to the Room Size knob, ten Up presses; then a
 # theme chosen from the theme box's list with a click, Down and Return, and Tab again.
-# Screenshots of the knob row show the focus outline after the Tabs and the knob turning after
-# the Ups; a mouse drag on another knob is the control that shows the comparison sees changes.
+# Screenshots of the knob row show the focus outline after the Tabs around Room Size (its area
+# changes, its neighbour Damping's does not) and the knob turning after the Ups; a mouse drag on
+# another knob is the control that shows the comparison sees changes.
 set -eu
 standalone=$1
 work=$(mktemp -d)
@@ -34,8 +35,13 @@ shot() {
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop "480x120+$((x + 50))+$((y + 345))" +repage "$work/$1.png"
 }
-# Pixels that differ between two shots of the knob row.
+# Pixels that differ between two shots of the knob row, or of one knob's area in them
+# (0: Room Size, 1: Damping, 2: Dry/Wet, 3: Frequency).
 changed() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true; }
+changed_in_knob() {
+  for shot in "$2" "$3"; do convert "$work/$shot.png" -crop "120x120+$(($1 * 120))+0" +repage "$work/knob-$shot.png"; done
+  changed "knob-$2" "knob-$3"
+}
 
 # No window manager runs: the X server hands keys to the window under the pointer, as a window
 # manager hands them to a window just opened. Nothing in it has been clicked.
@@ -56,13 +62,18 @@ shot themed
 xdotool key Tab
 shot retabbed
 
-outline=$(changed opened tabbed)
+outline=$(changed_in_knob 0 opened tabbed)
+beside=$(changed_in_knob 1 opened tabbed)
 turn=$(changed tabbed turned)
 drag=$(changed turned dragged)
-retab=$(changed themed retabbed)
-echo "pixels changed in the knob row: $outline by Tab Tab, $turn by Up x10, $drag by a mouse drag, $retab by Tab after a theme chosen from the list"
+retab=$(changed_in_knob 0 themed retabbed)
+retab_beside=$(changed_in_knob 1 themed retabbed)
+echo "pixels changed: $outline in Room Size's area and $beside in Damping's by Tab Tab, in the knob row $turn by Up x10, $drag by a mouse drag;"
+echo "by Tab after a theme chosen from the list: $retab in Room Size's area, $retab_beside in Damping's"
 
 [ "$drag" -gt 100 ] || fail "the mouse drag changed no pixels: the comparison sees nothing"
-[ "$outline" -gt 100 ] || fail "Tab showed no focus outline in the knob row"
+[ "$outline" -gt 100 ] || fail "Tab Tab showed no focus outline around Room Size"
+[ "$beside" -eq 0 ] || fail "Tab Tab changed Damping's area: the outline is not on Room Size alone"
 [ "$turn" -gt 100 ] || fail "Up did not turn the focused knob"
-[ "$retab" -gt 100 ] || fail "Tab after the theme box's list showed no focus outline in the knob row"
+[ "$retab" -gt 100 ] || fail "Tab after the theme box's list showed no focus outline around Room Size"
+[ "$retab_beside" -eq 0 ] || fail "Tab after the theme box's list changed Damping's area: the outline is not on Room Size alone"
