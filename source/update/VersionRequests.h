@@ -4,30 +4,46 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 /** Runs version requests on one background thread shared by every Vendrill instance of the
     process and hands each reply to the message thread.
 
     Hold it through a juce::SharedResourcePointer: the processor and the editor both do, so
-    closing a window never waits for a request. When the last instance goes, the destructor
-    (on the message thread) cancels the request under way and returns within milliseconds,
-    with the worker thread stopped, whatever the server does. */
-class VersionRequests
+    closing a window never waits for a request. The thread starts with the first request. When
+    the last instance goes, the destructor (on the message thread) cancels the request under way
+    and waits for the thread to end: within milliseconds, whatever the server does, on a machine
+    that lets the thread run; as long as it takes on one that keeps the thread waiting. */
+class VersionRequests : private juce::Thread
 {
 public:
-    VersionRequests() = default;
-    ~VersionRequests();
+    VersionRequests();
+    ~VersionRequests() override;
 
     /** Message thread: fetches the address in the background, then calls onReply with the
         reply on the message thread. onReply must check for itself that its target still lives. */
     void request (const juce::URL& address, std::function<void (const juce::String&)> onReply);
 
 private:
+    struct Request
+    {
+        juce::URL address;
+        std::function<void (const juce::String&)> onReply;
+    };
+
+    /** The worker: answers the waiting requests in turn until the last instance goes. */
+    void run() override;
+
+    std::optional<Request> takeNextRequest();
+
     VersionFetch fetch;
-    std::atomic<bool> closing { false };
-    juce::ThreadPool worker { 1 };
+
+    /** Guards waiting; held only for a moment by either thread. */
+    std::mutex waitingLock;
+    std::deque<Request> waiting;
 
     JUCE_DECLARE_NON_COPYABLE (VersionRequests)
 };

@@ -6,9 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
+
+#if JUCE_LINUX
+#include <csignal>
+#include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #if JUCE_WINDOWS
 #include <windows.h>
@@ -18,20 +27,29 @@
 
 namespace
 {
-/** Threads of this process that run the update worker (JUCE names a pool's threads "Pool"),
-    where the system lists a process's threads by name (Linux's /proc); elsewhere nothing. */
-std::optional<int> updateWorkerThreads()
+/** The ids of this process's threads that run the update worker (named "Update check"), where
+    the system lists a process's threads by name (Linux's /proc); elsewhere nothing. */
+std::optional<std::vector<int>> updateWorkerThreadIds()
 {
 #if JUCE_LINUX
-    int count = 0;
+    std::vector<int> ids;
 
     for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-        count += juce::File (task.path().string() + "/comm").loadFileAsString().trim() == "Pool";
+        if (juce::File (task.path().string() + "/comm").loadFileAsString().trim() == "Update check")
+            ids.push_back (std::stoi (task.path().filename().string()));
 
-    return count;
+    return ids;
 #else
     return std::nullopt;
 #endif
+}
+
+std::optional<int> updateWorkerThreads()
+{
+    if (const auto ids = updateWorkerThreadIds())
+        return (int) ids->size();
+
+    return std::nullopt;
 }
 
 double millisecondsTaken (const std::function<void()>& step)
@@ -84,6 +102,99 @@ INSTANTIATE_TEST_SUITE_P (Servers, SlowServer,
                                            SlowServerCase { "OneByteASecond", LocalHttpServer::Mode::trickle },
                                            SlowServerCase { "RedirectsToItself", LocalHttpServer::Mode::redirectToSelf }),
                           [] (const auto& test) { return std::string (test.param.name); });
+
+#if JUCE_LINUX
+/** Holds one thread of this process still for a while, as a loaded machine can keep a thread
+    that is ready to run off the processor: a signal sent to that thread alone runs a handler
+    that spins until the time is up, touching none of the thread's own data. */
+class ThreadStall
+{
+public:
+    ThreadStall (int threadId, int milliseconds)
+    {
+        struct sigaction action = {};
+        action.sa_handler = spin;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGUSR2, &action, &previous);
+
+        holding = false;
+        end = monotonicNanoseconds() + milliseconds * 1000000LL;
+        started = syscall (SYS_tgkill, getpid(), threadId, SIGUSR2) == 0 && waitUntilHolding();
+    }
+
+    ~ThreadStall()
+    {
+        while (holding)
+            juce::Thread::sleep (1);
+
+        sigaction (SIGUSR2, &previous, nullptr);
+    }
+
+    bool isHolding() const { return started; }
+
+    /** Whether the held thread is still held. */
+    static bool stillHolding() { return holding; }
+
+private:
+    static long long monotonicNanoseconds() noexcept
+    {
+        timespec now {};
+        clock_gettime (CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
+    }
+
+    static void spin (int)
+    {
+        holding = true;
+
+        while (monotonicNanoseconds() < end)
+        {
+        }
+
+        holding = false;
+    }
+
+    static bool waitUntilHolding()
+    {
+        for (int tries = 0; tries < 1000 && ! holding; ++tries)
+            juce::Thread::sleep (1);
+
+        return holding;
+    }
+
+    static inline std::atomic<bool> holding { false };
+    static inline std::atomic<long long> end { 0 };
+    struct sigaction previous = {};
+    bool started = false;
+};
+#endif
+
+/** Under heavy load the worker may get no processor for longer than any time-out: the last
+    instance must then wait for it, never kill it (a killed worker crashes the host later). */
+TEST (VersionRequest, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
+{
+#if JUCE_LINUX
+    LocalHttpServer server (LocalHttpServer::withBody ("2.6.0"));
+    auto processor = std::make_unique<PluginAudioProcessor>();
+    EXPECT_EQ (updateWorkerThreads(), 0) << "an instance without a window starts no worker";
+    auto editor = std::make_unique<PluginAudioProcessorEditor> (*processor, processor->parameters, server.address());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getVersionText() == "New version available 2.6.0"; }));
+
+    const auto workers = updateWorkerThreadIds();
+    ASSERT_EQ (workers->size(), 1u);
+
+    // Longer than the half second after which a juce::ThreadPool kills a thread it waits for.
+    const ThreadStall stall (workers->front(), 1000);
+    ASSERT_TRUE (stall.isHolding());
+
+    editor.reset();
+    processor.reset();
+    EXPECT_FALSE (ThreadStall::stillHolding()) << "the last instance went while its worker was still held up";
+    EXPECT_EQ (updateWorkerThreads(), 0) << "the update worker is gone with the last instance";
+#else
+    GTEST_SKIP() << "holds a thread with a signal sent to it alone, which Linux offers";
+#endif
+}
 
 TEST (VersionRequest, RedirectLoopEndsWithTheFallback)
 {
