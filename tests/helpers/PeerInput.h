@@ -17,7 +17,7 @@ public:
     {
         juce::ModifierKeys::currentModifiers = buttons.withFlags (modifiers.getRawFlags());
         const auto used = peer.handleKeyPress (juce::KeyPress (keyCode, modifiers, 0));
-        juce::ModifierKeys::currentModifiers = buttons;
+        juce::ModifierKeys::currentModifiers = held;
         return used;
     }
 
@@ -34,11 +34,11 @@ public:
     }
 
 private:
-    void send (juce::Point<float> position, juce::ModifierKeys buttons)
+    void send (juce::Point<float> position, juce::ModifierKeys held)
     {
-        juce::ModifierKeys::currentModifiers = buttons;
+        juce::ModifierKeys::currentModifiers = held;
         time += 1000;
-        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, buttons, juce::MouseInputSource::defaultPressure,
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, held, juce::MouseInputSource::defaultPressure,
                                juce::MouseInputSource::defaultOrientation, time);
     }
 

@@ -26,6 +26,26 @@ juce::File vst3PresetFile (const FactoryPreset& preset)
     return juce::File (VENDRILL_BUILT_VST3_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
 }
 
+/** Applies a .vstpreset to a hosted VST3 as a host's preset browser does, through the VST3
+    client that JUCE's hosting hands its extensions visitor; false when the instance is no VST3
+    or the plug-in refuses the file. */
+bool loadVst3Preset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
+{
+    struct PresetLoader : juce::ExtensionsVisitor
+    {
+        explicit PresetLoader (const juce::MemoryBlock& presetFile) : bytes (presetFile) {}
+
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
+
+        const juce::MemoryBlock& bytes;
+        bool loaded = false;
+    };
+
+    PresetLoader loader { file };
+    instance.getExtensions (loader);
+    return loader.loaded;
+}
+
 /** A hosted instance with the theme set away from its default, so a preset that touched the
     theme would show. */
 PluginHost::HostedPlugin loadWithTheme (const juce::File& bundle, const juce::String& theme)
@@ -179,7 +199,7 @@ TEST (FactoryPresetFiles, EachVst3PresetLoadsThroughJuceHosting)
 
         juce::MemoryBlock file;
         ASSERT_TRUE (vst3PresetFile (preset).loadFileAsData (file));
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (hosted.instance.get(), file));
+        ASSERT_TRUE (loadVst3Preset (*hosted.instance, file));
 
         // JUCE's preset loader reads no values itself: the plug-in's restart, made within the
         // load, is what brings them to the host.
@@ -207,7 +227,7 @@ TEST (FactoryPresetFiles, Vst3RestartsComeOnTheHostsThreadWithinTheLoad)
     juce::MemoryBlock file;
     ASSERT_TRUE (vst3PresetFile (hall).loadFileAsData (file));
     restarts.loading = true;
-    ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (hosted.instance.get(), file));
+    ASSERT_TRUE (loadVst3Preset (*hosted.instance, file));
     restarts.loading = false;
     expectValuesNear (hostValues (*hosted.instance), presetValues (*hosted.instance, hall));
     runMessageLoopFor (500);
@@ -248,7 +268,7 @@ TEST (FactoryPresetFiles, AVst3PresetForAnotherPlugInIsRefused)
     ASSERT_TRUE (vst3PresetFile (FactoryPresets::all().front()).loadFileAsData (file));
     static_cast<char*> (file.getData())[8] ^= 1; // another class ID
 
-    EXPECT_FALSE (juce::VST3PluginFormat::setStateFromVSTPresetFile (hosted.instance.get(), file));
+    EXPECT_FALSE (loadVst3Preset (*hosted.instance, file));
     EXPECT_EQ (roomSize->getValue(), before);
 }
 

@@ -198,7 +198,7 @@ void removeOnSignals()
     {
     };
     crash.sa_handler = removeOwnAndCrash;
-    crash.sa_flags = SA_RESETHAND | SA_NODEFER;
+    crash.sa_flags = static_cast<int> (SA_RESETHAND | SA_NODEFER);
     for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
         sigaction (signal, &crash, nullptr);
 }
