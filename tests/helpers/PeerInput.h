@@ -17,7 +17,7 @@ public:
     {
         juce::ModifierKeys::currentModifiers = buttons.withFlags (modifiers.getRawFlags());
         const auto used = peer.handleKeyPress (juce::KeyPress (keyCode, modifiers, 0));
-        juce::ModifierKeys::currentModifiers = held;
+        juce::ModifierKeys::currentModifiers = buttons;
         return used;
     }
 

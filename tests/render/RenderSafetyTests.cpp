@@ -532,7 +532,7 @@ TEST_F (RenderToolFixture, AReplacedOutputKeepsItsPermissions)
     const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
     const auto output = file ("out.wav");
 
-    for (const auto [given, kept] : { std::pair (0640u, 0640u), std::pair (06755u, 0755u), std::pair (01644u, 0644u) })
+    for (const auto& [given, kept] : { std::pair (0640u, 0640u), std::pair (06755u, 0755u), std::pair (01644u, 0644u) })
     {
         output.replaceWithText ("an earlier render");
         chmod (output.getFullPathName().toRawUTF8(), given);
