@@ -76,7 +76,7 @@ void removeMatching (const char* folder, const char* prefix)
     close (directory);
 }
 
-extern "C" void stopAndCleanUp (int signal)
+void stopAndCleanUp (int signal)
 {
     const auto savedErrno = errno;
 
@@ -113,7 +113,7 @@ extern "C" void stopAndCleanUp (int signal)
 
 /** A crash removes this process's own scratch files, then ends by the same signal, so that
     whoever waits for it still sees the crash. */
-extern "C" void removeOwnAndCrash (int signal)
+void removeOwnAndCrash (int signal)
 {
     for (auto& entry : registrations)
         if (entry.used.load (std::memory_order_acquire) != 0 && entry.child == 0)
