@@ -197,6 +197,9 @@ TEST (VersionRequest, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
 {
 #if JUCE_LINUX
     LocalHttpServer server (LocalHttpServer::withBody ("2.6.0"));
+    // The first instance also starts JUCE's timer thread, shared by the process and kept.
+    std::make_unique<PluginAudioProcessor>().reset();
+    pumpMessagesUntil ([] { return false; }, 100);
     const auto threadsBefore = threadsOfThisProcess();
     auto processor = std::make_unique<PluginAudioProcessor>();
     pumpMessagesUntil ([] { return false; }, 100);
