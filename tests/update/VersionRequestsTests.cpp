@@ -191,12 +191,25 @@ private:
 };
 #endif
 
+struct HeldWorkerCase
+{
+    const char* name;
+    LocalHttpServer::Mode mode;
+};
+
+class VersionRequestHeldUp : public testing::TestWithParam<HeldWorkerCase>
+{
+};
+
 /** Under heavy load the worker may get no processor for longer than any time-out: the last
-    instance must then wait for it, never kill it (a killed worker crashes the host later). */
-TEST (VersionRequest, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
+    instance must then wait for it, never kill it nor let it run on alone (a worker that outlives
+    the last instance crashes the host that unloads the plug-in). Held while it waits for the
+    next request, and while a request is under way. */
+TEST_P (VersionRequestHeldUp, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
 {
 #if JUCE_LINUX
-    LocalHttpServer server (LocalHttpServer::withBody ("2.6.0"));
+    LocalHttpServer server (LocalHttpServer::withBody ("2.6.0"), GetParam().mode);
+
     // The first instance also starts JUCE's timer thread, shared by the process and kept.
     std::make_unique<PluginAudioProcessor>().reset();
     pumpMessagesUntil ([] { return false; }, 100);
@@ -205,8 +218,12 @@ TEST (VersionRequest, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
     pumpMessagesUntil ([] { return false; }, 100);
     EXPECT_EQ (threadsOfThisProcess(), threadsBefore) << "an instance without a window starts no thread";
     EXPECT_EQ (updateWorkerThreads(), 0) << "an instance without a window starts no worker";
+
     auto editor = std::make_unique<PluginAudioProcessorEditor> (*processor, processor->parameters, server.address());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getVersionText() == "New version available 2.6.0"; }));
+    if (GetParam().mode == LocalHttpServer::Mode::answer)
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getVersionText() == "New version available 2.6.0"; }));
+    else
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestsSeen() >= 1; }));
 
     const auto workers = updateWorkerThreadIds();
     ASSERT_EQ (workers->size(), 1u);
@@ -223,6 +240,12 @@ TEST (VersionRequest, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
     GTEST_SKIP() << "holds a thread with a signal sent to it alone, which Linux offers";
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P (Workers, VersionRequestHeldUp,
+                          testing::Values (HeldWorkerCase { "WaitingForARequest", LocalHttpServer::Mode::answer },
+                                           HeldWorkerCase { "FetchingFromAServerThatNeverAnswers",
+                                                            LocalHttpServer::Mode::holdUntilReleased }),
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (VersionRequest, RedirectLoopEndsWithTheFallback)
 {
