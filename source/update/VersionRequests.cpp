@@ -1,19 +1,19 @@
 #include "VersionRequests.h"
 
-VersionRequests::VersionRequests() :
-    juce::Thread ("Update check")
-{
-}
-
 VersionRequests::~VersionRequests()
 {
-    signalThreadShouldExit();
+    {
+        const std::lock_guard<std::mutex> lock (waitingLock);
+        stopping = true;
+    }
+
+    wake.notify_one();
     fetch.cancel();
 
     // No time limit: a loaded machine can keep the thread from running for longer than any
-    // limit, and a thread stopped by force there (as juce::ThreadPool stops one after half a
-    // second) runs on later in freed memory.
-    stopThread (-1);
+    // limit, and a thread stopped by force there runs on later in freed memory.
+    if (worker.joinable())
+        worker.join();
 }
 
 void VersionRequests::request (const juce::URL& address, std::function<void (const juce::String&)> onReply)
@@ -23,38 +23,35 @@ void VersionRequests::request (const juce::URL& address, std::function<void (con
         waiting.push_back ({ address, std::move (onReply) });
     }
 
-    startThread();
-    notify();
-}
+    if (! worker.joinable())
+        worker = std::thread ([this] { run(); });
 
-std::optional<VersionRequests::Request> VersionRequests::takeNextRequest()
-{
-    const std::lock_guard<std::mutex> lock (waitingLock);
-
-    if (waiting.empty())
-        return std::nullopt;
-
-    auto next = std::move (waiting.front());
-    waiting.pop_front();
-    return next;
+    wake.notify_one();
 }
 
 void VersionRequests::run()
 {
-    while (! threadShouldExit())
+    juce::Thread::setCurrentThreadName ("Update check");
+
+    for (;;)
     {
-        auto next = takeNextRequest();
+        std::unique_lock<std::mutex> lock (waitingLock);
+        wake.wait (lock, [this] { return stopping || ! waiting.empty(); });
 
-        if (! next.has_value())
-        {
-            wait (-1);
-            continue;
-        }
+        if (stopping)
+            return;
 
-        const auto reply = fetch.run (next->address);
+        auto next = std::move (waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+
+        const auto reply = fetch.run (next.address);
 
         // A reply that arrives while the last instance is going has nobody to tell.
-        if (! threadShouldExit())
-            juce::MessageManager::callAsync ([onReply = std::move (next->onReply), reply] { onReply (reply); });
+        lock.lock();
+        if (stopping)
+            return;
+
+        juce::MessageManager::callAsync ([onReply = std::move (next.onReply), reply] { onReply (reply); });
     }
 }

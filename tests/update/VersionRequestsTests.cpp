@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,18 @@ std::optional<std::vector<int>> updateWorkerThreadIds()
             ids.push_back (std::stoi (task.path().filename().string()));
 
     return ids;
+#else
+    return std::nullopt;
+#endif
+}
+
+/** How many threads this process runs, where the system lists them (Linux's /proc); elsewhere
+    nothing. Counts a thread from its start, before it names itself. */
+std::optional<int> threadsOfThisProcess()
+{
+#if JUCE_LINUX
+    const auto tasks = std::filesystem::directory_iterator ("/proc/self/task");
+    return (int) std::distance (std::filesystem::begin (tasks), std::filesystem::end (tasks));
 #else
     return std::nullopt;
 #endif
@@ -106,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P (Servers, SlowServer,
 #if JUCE_LINUX
 /** Holds one thread of this process still for a while, as a loaded machine can keep a thread
     that is ready to run off the processor: a signal sent to that thread alone runs a handler
-    that spins until the time is up, touching none of the thread's own data. */
+    that spins for the time given from the moment it starts, touching none of the thread's own
+    data. */
 class ThreadStall
 {
 public:
@@ -118,7 +132,7 @@ public:
         sigaction (SIGUSR2, &action, &previous);
 
         holding = false;
-        end = monotonicNanoseconds() + milliseconds * 1000000LL;
+        duration = milliseconds * 1000000LL;
         started = syscall (SYS_tgkill, getpid(), threadId, SIGUSR2) == 0 && waitUntilHolding();
     }
 
@@ -127,7 +141,11 @@ public:
         while (holding)
             juce::Thread::sleep (1);
 
-        sigaction (SIGUSR2, &previous, nullptr);
+        // A signal not seen to arrive may still be on its way: ignored, it cannot end the process.
+        if (started)
+            sigaction (SIGUSR2, &previous, nullptr);
+        else
+            signal (SIGUSR2, SIG_IGN);
     }
 
     bool isHolding() const { return started; }
@@ -145,6 +163,7 @@ private:
 
     static void spin (int)
     {
+        const auto end = monotonicNanoseconds() + duration;
         holding = true;
 
         while (monotonicNanoseconds() < end)
@@ -154,31 +173,57 @@ private:
         holding = false;
     }
 
+    /** Gives a loaded machine ten seconds to deliver the signal. */
     static bool waitUntilHolding()
     {
-        for (int tries = 0; tries < 1000 && ! holding; ++tries)
+        const auto giveUp = monotonicNanoseconds() + 10000 * 1000000LL;
+
+        while (! holding && monotonicNanoseconds() < giveUp)
             juce::Thread::sleep (1);
 
         return holding;
     }
 
     static inline std::atomic<bool> holding { false };
-    static inline std::atomic<long long> end { 0 };
+    static inline std::atomic<long long> duration { 0 };
     struct sigaction previous = {};
     bool started = false;
 };
 #endif
 
+struct HeldWorkerCase
+{
+    const char* name;
+    LocalHttpServer::Mode mode;
+};
+
+class VersionRequestHeldUp : public testing::TestWithParam<HeldWorkerCase>
+{
+};
+
 /** Under heavy load the worker may get no processor for longer than any time-out: the last
-    instance must then wait for it, never kill it (a killed worker crashes the host later). */
-TEST (VersionRequest, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
+    instance must then wait for it, never kill it nor let it run on alone (a worker that outlives
+    the last instance crashes the host that unloads the plug-in). Held while it waits for the
+    next request, and while a request is under way. */
+TEST_P (VersionRequestHeldUp, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
 {
 #if JUCE_LINUX
-    LocalHttpServer server (LocalHttpServer::withBody ("2.6.0"));
+    LocalHttpServer server (LocalHttpServer::withBody ("2.6.0"), GetParam().mode);
+
+    // The first instance also starts JUCE's timer thread, shared by the process and kept.
+    std::make_unique<PluginAudioProcessor>().reset();
+    pumpMessagesUntil ([] { return false; }, 100);
+    const auto threadsBefore = threadsOfThisProcess();
     auto processor = std::make_unique<PluginAudioProcessor>();
+    pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (threadsOfThisProcess(), threadsBefore) << "an instance without a window starts no thread";
     EXPECT_EQ (updateWorkerThreads(), 0) << "an instance without a window starts no worker";
+
     auto editor = std::make_unique<PluginAudioProcessorEditor> (*processor, processor->parameters, server.address());
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getVersionText() == "New version available 2.6.0"; }));
+    if (GetParam().mode == LocalHttpServer::Mode::answer)
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getVersionText() == "New version available 2.6.0"; }));
+    else
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestsSeen() >= 1; }));
 
     const auto workers = updateWorkerThreadIds();
     ASSERT_EQ (workers->size(), 1u);
@@ -195,6 +240,12 @@ TEST (VersionRequest, TheLastInstanceWaitsForAWorkerHeldUpByALoadedMachine)
     GTEST_SKIP() << "holds a thread with a signal sent to it alone, which Linux offers";
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P (Workers, VersionRequestHeldUp,
+                          testing::Values (HeldWorkerCase { "WaitingForARequest", LocalHttpServer::Mode::answer },
+                                           HeldWorkerCase { "FetchingFromAServerThatNeverAnswers",
+                                                            LocalHttpServer::Mode::holdUntilReleased }),
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (VersionRequest, RedirectLoopEndsWithTheFallback)
 {
