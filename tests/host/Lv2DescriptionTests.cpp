@@ -12,7 +12,7 @@ namespace
 {
 const auto pluginUri = juce::String ("https://") + VENDRILL_MAKER_DOMAIN + "/plugins/vendrill";
 
-/** The built bundle as an LV2 host sees it through lilv, with LV2's core specification loaded
+/** The built bundle as an LV2 host sees it through lilv, with LV2's core bundle (core.lv2) loaded
     for the class hierarchy. Nothing else is read: an installed copy of the plug-in, which has the
     same URI, would add its description to the build's. */
 struct Lv2World
@@ -25,7 +25,7 @@ struct Lv2World
         lilv_world_load_bundle (world.get(), core.get());
 
         // Loading "all" of the build's LV2 folder, which holds only its bundle, also sorts the
-        // plug-in into the classes the core specification declares.
+        // plug-in into the classes the core bundle declares.
         const auto builtFolder = PluginHost::builtLv2Bundle().getParentDirectory().getFullPathName();
         const Node path { lilv_new_string (world.get(), builtFolder.toRawUTF8()), &lilv_node_free };
         lilv_world_set_option (world.get(), LILV_OPTION_LV2_PATH, path.get());
