@@ -134,6 +134,8 @@ TEST_P (AnalyserFeed, GetsTheMeanOfTheFinalOutputSidesOncePerSample)
 INSTANTIATE_TEST_SUITE_P (Layouts, AnalyserFeed, testing::Values (1, 2),
                           [] (const auto& test) { return test.param == 1 ? "Mono" : "Stereo"; });
 
+/** A preparation (on the host's thread) asks for the levels to be cleared; the message thread
+    clears them, and only them, when it next applies the request. */
 TEST (Analyser, PreparationClearsOnlyTheLevels)
 {
     ProcessorFixture fixture;
@@ -142,6 +144,7 @@ TEST (Analyser, PreparationClearsOnlyTheLevels)
     const auto position = fixture.processor->getFifoWritePos();
 
     fixture.prepare (2, 44100.0, 256);
+    fixture.processor->applyPendingSpectrumReset();
 
     for (auto level : fixture.processor->scopeLevels)
         ASSERT_EQ (level, 0.0f);
