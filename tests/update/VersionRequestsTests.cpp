@@ -45,17 +45,15 @@ std::optional<std::vector<int>> updateWorkerThreadIds()
 #endif
 }
 
-/** How many threads this process runs, where the system lists them (Linux's /proc); elsewhere
-    nothing. Counts a thread from its start, before it names itself. */
-std::optional<int> threadsOfThisProcess()
-{
 #if JUCE_LINUX
+/** How many threads this process runs, as Linux's /proc lists them. Counts a thread from its
+    start, before it names itself. */
+int threadsOfThisProcess()
+{
     const auto tasks = std::filesystem::directory_iterator ("/proc/self/task");
     return (int) std::distance (std::filesystem::begin (tasks), std::filesystem::end (tasks));
-#else
-    return std::nullopt;
-#endif
 }
+#endif
 
 std::optional<int> updateWorkerThreads()
 {
