@@ -122,18 +122,25 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
     }
 }
 
+/** A bundle in the folder around the plug-in that dies as it loads; nothing when it cannot be made. */
+juce::File crashingBundle (const juce::File& folder)
+{
+    utsname machine {};
+    uname (&machine);
+    const auto bundle = folder.getChildFile ("Crashing.vst3");
+    const auto binary =
+        bundle.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux").getChildFile ("Crashing.so");
+    binary.getParentDirectory().createDirectory();
+    return juce::File (VENDRILL_CRASHING_PLUGIN).copyFileTo (binary) ? bundle : juce::File();
+}
+
 /** A plug-in bundle that dies as it loads, by a signal the render can catch (SIGSEGV) and by
     one it cannot (SIGKILL, as from the out-of-memory killer): every file is reported failed with
     the signal, the exit says so, and the output folder is left empty. */
 TEST_F (RenderToolFixture, BatchReportsACrashedRenderAsFailedAndLeavesNothing)
 {
-    utsname machine {};
-    uname (&machine);
-    const auto bundle = fixtures.getFile().getChildFile ("Crashing.vst3");
-    const auto binary =
-        bundle.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux").getChildFile ("Crashing.so");
-    binary.getParentDirectory().createDirectory();
-    ASSERT_TRUE (juce::File (VENDRILL_CRASHING_PLUGIN).copyFileTo (binary));
+    const auto bundle = crashingBundle (fixtures.getFile());
+    ASSERT_TRUE (bundle.exists());
 
     const auto stems = file ("stems");
     stems.createDirectory();
@@ -210,7 +217,7 @@ bool anyProcessMentions (const std::string& text)
     return false;
 }
 
-/** SIGINT, SIGTERM and SIGHUP in the middle of a long render, alone and in a batch of two at
+/** SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a long render, alone and in a batch of two at
     once: the tool ends by the same signal, no child of the batch renders on, and the output
     folder is left empty. A batch killed by SIGKILL leaves the same: its renders are stopped. */
 TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
@@ -220,7 +227,7 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
     writeInput ("a.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("a.wav"));
     writeInput ("b.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("b.wav"));
 
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGKILL })
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL })
         for (const auto batch : { false, true })
         {
             if (signal == SIGKILL && ! batch)
@@ -363,6 +370,24 @@ TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
     }
     EXPECT_TRUE (singleStatus != -1 && WIFSIGNALED (singleStatus) && WTERMSIG (singleStatus) == SIGINT) << "status " << singleStatus;
     EXPECT_TRUE (isEmptyFolder (outPath));
+}
+
+/** A write over the file size limit (ulimit -f, a quota) fails like a full disk: exit 1 with
+    the reason, the earlier output kept, no scratch file left (rather than death by SIGXFSZ). */
+TEST_F (RenderToolFixture, AWriteOverTheFileSizeLimitFailsAndKeepsTheEarlierOutput)
+{
+    const auto small = file ("limited");
+    small.createDirectory();
+    const auto output = small.getChildFile ("out.wav");
+    const auto script = "echo earlier > '" + output.getFullPathName() + "'; ulimit -f 64; " + VENDRILL_RENDER_TOOL +
+                        " --overwrite --tail 10 '" + output.getFullPathName() + "'; echo \"status $?\"; cat '" + output.getFullPathName() +
+                        "'; echo \"files $(ls -A '" + small.getFullPathName() + "' | wc -l)\"";
+    const auto run = runChildProcess ({ "/bin/sh", "-c", script });
+
+    EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
+    EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed: File too large")) << run.output;
+    EXPECT_TRUE (run.output.contains ("\nearlier\n")) << "the earlier output is lost\n" << run.output;
+    EXPECT_TRUE (run.output.contains ("files 1")) << "a partial file is left\n" << run.output;
 }
 
 /** "--" ends the options: what follows is a file, even "--help"; -h and --help ask for help

@@ -30,7 +30,7 @@ struct Registration
 std::array<Registration, 257> registrations;
 
 constexpr const char* suffix = ".part";
-constexpr int stopSignalList[] { SIGINT, SIGTERM, SIGHUP };
+constexpr int stopSignalList[] { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
 
 sigset_t stopSignals()
 {
@@ -201,6 +201,10 @@ void removeOnSignals()
     crash.sa_flags = static_cast<int> (SA_RESETHAND | SA_NODEFER);
     for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
         sigaction (signal, &crash, nullptr);
+
+    // A write beyond the file size limit (ulimit -f) then fails with EFBIG like any other
+    // refused write, instead of killing the process with its scratch file left behind.
+    ::signal (SIGXFSZ, SIG_IGN);
 }
 
 int rememberChild (const juce::File& target, pid_t child) { return claimSlot (folderOf (target), prefixFor (target, child), child); }

@@ -10,7 +10,8 @@
 /** The hidden files outputs are written to before they replace their targets, and what happens
     to them when the tool is stopped. Only complete outputs are ever left in an output folder:
     a scratch file starts with a dot (so no folder scan takes it as an input), is flushed to disk
-    before it is renamed over its target, and is removed when SIGINT, SIGTERM or SIGHUP arrive.
+    before it is renamed over its target, and is removed when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+    arrive.
     All functions are called from the main thread. */
 namespace ScratchFiles
 {
@@ -22,11 +23,11 @@ std::string prefixFor (const juce::File& target, pid_t writer);
 /** Removes the scratch files the process with that id left for the target. */
 void removeLeftBy (const juce::File& target, pid_t writer);
 
-/** Installs the handlers for SIGINT, SIGTERM and SIGHUP (except those ignored when the tool
+/** Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (except those ignored when the tool
     started, as under nohup): they pass the signal on to the registered children (and SIGCONT,
     so that a stopped child can end), wait for them to end, remove the registered scratch files
-    and end the process by the same signal, so that a shell sees 130, 143 or 129 and stops a
-    loop. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch
+    and end the process by the same signal, so that a shell sees 130, 143, 129 or 131 and stops
+    a loop. SIGXFSZ is ignored, so that a write over the file size limit fails (EFBIG). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch
     files and still ends by its signal. */
 void removeOnSignals();
 
@@ -69,7 +70,7 @@ private:
     int descriptor, registration;
 };
 
-/** Blocks the three signals while alive: a child started and registered under one cannot be
+/** Blocks the stop signals while alive: a child started and registered under one cannot be
     missed by the handler. */
 struct SignalsBlocked
 {
