@@ -583,7 +583,8 @@ TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
         const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
 
         EXPECT_TRUE (run.output.contains ("status 1")) << name << "\n" << run.output;
-        EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed")) << name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed: No space left on device")) << name << "\n"
+                                                                                                                   << run.output;
         EXPECT_TRUE (run.output.contains ("\nearlier\n")) << name << ": the earlier output is lost\n" << run.output;
         EXPECT_TRUE (run.output.contains ("files 1")) << name << ": a partial file is left\n" << run.output;
         small.deleteRecursively();

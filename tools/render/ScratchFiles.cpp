@@ -274,7 +274,10 @@ bool File::write (const void* data, size_t numBytes)
             continue;
 
         if (written <= 0)
+        {
+            refusal = written < 0 ? errno : 0;
             return false;
+        }
 
         bytes += written;
         numBytes -= (size_t) written;
@@ -283,7 +286,14 @@ bool File::write (const void* data, size_t numBytes)
     return true;
 }
 
-bool File::seek (juce::int64 position) { return lseek (descriptor, (off_t) position, SEEK_SET) == (off_t) position; }
+bool File::seek (juce::int64 position)
+{
+    if (lseek (descriptor, (off_t) position, SEEK_SET) == (off_t) position)
+        return true;
+
+    refusal = errno;
+    return false;
+}
 
 bool File::moveOver (juce::String& error)
 {

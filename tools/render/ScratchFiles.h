@@ -56,6 +56,9 @@ public:
     /** Moves the write position; false when the file system refuses. */
     bool seek (juce::int64 position);
 
+    /** The errno of the last write or seek refused, 0 while none was. */
+    int failureReason() const noexcept { return refusal; }
+
     /** Flushes the file to disk, gives it the permission bits (0777 at most) of the regular
         file it replaces, and renames it over the target. False, with the reason, otherwise. */
     bool moveOver (juce::String& error);
@@ -67,7 +70,7 @@ private:
 
     juce::File target;
     std::string path;
-    int descriptor, registration;
+    int descriptor, registration, refusal = 0;
 };
 
 /** Blocks the stop signals while alive: a child started and registered under one cannot be
