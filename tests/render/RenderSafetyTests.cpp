@@ -372,6 +372,53 @@ TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
     EXPECT_TRUE (isEmptyFolder (outPath));
 }
 
+/** After a render of a batch is killed, the batch removes what the render left (a hidden
+    ".NAME.vendrill-PID-" name, eight lowercase hex digits, ".part") and nothing else: a user's
+    files with names like it stay. */
+TEST_F (RenderToolFixture, ABatchRemovesOnlyTheScratchFilesAKilledRenderLeft)
+{
+    const auto bundle = crashingBundle (fixtures.getFile());
+    ASSERT_TRUE (bundle.exists());
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    writeInput ("a.tmp", signals::noise (2, 2000), 16).moveFileTo (stems.getChildFile ("a.wav"));
+    const auto out = file ("out");
+    out.createDirectory();
+    const auto go = file ("crash now");
+
+    setenv ("VENDRILL_CRASH_SIGNAL", juce::String (SIGKILL).toRawUTF8(), 1);
+    setenv ("VENDRILL_CRASH_WHEN", go.getFullPathName().toRawUTF8(), 1);
+    const auto batch = startTool ({ "--plugin", bundle.getFullPathName(), stems.getFullPathName(), out.getFullPathName() + "/" });
+    unsetenv ("VENDRILL_CRASH_SIGNAL");
+    unsetenv ("VENDRILL_CRASH_WHEN");
+
+    std::vector<pid_t> children;
+    for (int waited = 0; waited < 10000 && (children = childrenOf (batch)).empty(); waited += 10)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (children.size(), 1u);
+
+    const auto prefix = ".a.wav.vendrill-" + std::to_string (children[0]) + "-";
+    const std::set<std::string> users { prefix + "my-backup.part", prefix + "0123ABCD.part", prefix + "0123abc.part",
+                                        prefix + "0123abcde.part", prefix + "0123abcd.part.old" };
+    for (const auto& name : users)
+        std::ofstream (out.getChildFile (name).getFullPathName().toStdString()) << "a user's file";
+    std::ofstream (out.getChildFile (prefix + "0123abcd.part").getFullPathName().toStdString()) << "a killed render's scratch";
+    ASSERT_TRUE (go.create());
+
+    const auto status = waitedStatus (batch);
+    if (status == -1)
+    {
+        kill (batch, SIGKILL);
+        waitpid (batch, nullptr, 0);
+    }
+    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 1) << "status " << status;
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator (out.getFullPathName().toStdString()))
+        left.insert (entry.path().filename().string());
+    EXPECT_EQ (left, users);
+}
+
 /** A write over the file size limit (ulimit -f, a quota) fails like a full disk: exit 1 with
     the reason, the earlier output kept, no scratch file left (rather than death by SIGXFSZ). */
 TEST_F (RenderToolFixture, AWriteOverTheFileSizeLimitFailsAndKeepsTheEarlierOutput)

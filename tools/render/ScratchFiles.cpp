@@ -41,13 +41,25 @@ sigset_t stopSignals()
     return set;
 }
 
-bool endsWith (const char* name, const char* end)
+constexpr size_t randomLength = 8;
+
+/** Whether the name is the prefix, exactly eight lowercase hex digits and ".part": only what
+    File::create names, never a user's ".NAME.vendrill-PID-my-backup.part". */
+bool isScratchName (const char* name, const char* prefix, size_t prefixLength)
 {
-    const auto length = strlen (name), endLength = strlen (end);
-    return length >= endLength && strcmp (name + length - endLength, end) == 0;
+    if (strncmp (name, prefix, prefixLength) != 0)
+        return false;
+
+    const auto* random = name + prefixLength;
+
+    for (size_t i = 0; i < randomLength; ++i)
+        if (! ((random[i] >= '0' && random[i] <= '9') || (random[i] >= 'a' && random[i] <= 'f')))
+            return false;
+
+    return strcmp (random + randomLength, suffix) == 0;
 }
 
-/** Removes the files in the folder whose names begin with the prefix and end with ".part".
+/** Removes the scratch files in the folder whose names begin with the prefix.
     Safe in a signal handler: no allocation, the folder read with the system call itself. */
 void removeMatching (const char* folder, const char* prefix)
 {
@@ -67,7 +79,7 @@ void removeMatching (const char* folder, const char* prefix)
             std::memcpy (&recordLength, entries + offset + 16, sizeof (recordLength));
             const auto* name = entries + offset + 19;
 
-            if (strncmp (name, prefix, prefixLength) == 0 && endsWith (name, suffix))
+            if (isScratchName (name, prefix, prefixLength))
                 unlinkat (directory, name, 0);
 
             offset += recordLength;
@@ -167,7 +179,7 @@ namespace ScratchFiles
 std::string prefixFor (const juce::File& target, pid_t writer)
 {
     const auto tail = ".vendrill-" + std::to_string (writer) + "-";
-    const auto room = (size_t) NAME_MAX - 1 - tail.size() - 8 - strlen (suffix);
+    const auto room = (size_t) NAME_MAX - 1 - tail.size() - randomLength - strlen (suffix);
     return "." + target.getFileName().toStdString().substr (0, room) + tail;
 }
 
