@@ -437,6 +437,55 @@ TEST_F (RenderToolFixture, AWriteOverTheFileSizeLimitFailsAndKeepsTheEarlierOutp
     EXPECT_TRUE (run.output.contains ("files 1")) << "a partial file is left\n" << run.output;
 }
 
+/** Names of two-byte characters up to 254 bytes render, and the scratch file's shortened name
+    never ends inside a character: with the characters at even and at odd offsets, one of the
+    two names is cut where a character would be split, whatever the length of the process id. */
+TEST_F (RenderToolFixture, ScratchNamesOfLongNonAsciiNamesAreValidUtf8)
+{
+    const auto e = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    const juce::StringArray names { juce::String::repeatedString (e, 125) + ".wav", "a" + juce::String::repeatedString (e, 124) + "a.wav" };
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    for (const auto& name : names)
+    {
+        ASSERT_EQ (name.getNumBytesAsUTF8(), 254u);
+        writeInput ("in.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile (name));
+    }
+
+    const auto rendered = file ("rendered");
+    const auto run = render ({ stems.getFullPathName(), rendered.getFullPathName() + "/" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    for (const auto& name : names)
+        EXPECT_TRUE (rendered.getChildFile (name).existsAsFile()) << run.output;
+
+    const auto out = file ("out");
+    out.createDirectory();
+    const fs::path outPath = out.getFullPathName().toStdString();
+    const auto scratchNames = [&]
+    {
+        std::vector<std::string> hidden;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator (outPath, ignored))
+            if (entry.path().filename().string()[0] == '.')
+                hidden.push_back (entry.path().filename().string());
+        return hidden;
+    };
+    const auto batch = startTool ({ "--jobs", "2", "--tail", "600", stems.getFullPathName(), out.getFullPathName() + "/" });
+    for (int waited = 0; waited < 30000 && scratchNames().size() < 2; waited += 10)
+        juce::Thread::sleep (10);
+    const auto hidden = scratchNames();
+    kill (batch, SIGTERM);
+    if (waitedStatus (batch) == -1)
+    {
+        kill (batch, SIGKILL);
+        waitpid (batch, nullptr, 0);
+    }
+
+    EXPECT_EQ (hidden.size(), 2u);
+    for (const auto& name : hidden)
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (name.c_str(), (int) name.size())) << name;
+}
+
 /** "--" ends the options: what follows is a file, even "--help"; -h and --help ask for help
     only as options. Names up to the file system's 255 bytes are rendered (the scratch file's
     name is shortened to fit); a longer one fails with the file system's reason. */

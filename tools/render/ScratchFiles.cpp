@@ -1,5 +1,6 @@
 #include "ScratchFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -180,7 +181,18 @@ std::string prefixFor (const juce::File& target, pid_t writer)
 {
     const auto tail = ".vendrill-" + std::to_string (writer) + "-";
     const auto room = (size_t) NAME_MAX - 1 - tail.size() - randomLength - strlen (suffix);
-    return "." + target.getFileName().toStdString().substr (0, room) + tail;
+    return "." + shortenedName (target.getFileName().toStdString(), room) + tail;
+}
+
+std::string shortenedName (const std::string& name, size_t room)
+{
+    auto cut = std::min (room, name.size());
+
+    // Never inside a character: back off over the continuation bytes (10xxxxxx) of the one cut.
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char> (name[cut]) & 0xc0) == 0x80)
+        --cut;
+
+    return name.substr (0, cut);
 }
 
 void removeLeftBy (const juce::File& target, pid_t writer)

@@ -20,6 +20,9 @@ namespace ScratchFiles
     a random part and ".part" follow. A batch finds by it what a crashed render left. */
 std::string prefixFor (const juce::File& target, pid_t writer);
 
+/** The name's first bytes, at most room of them, cut between two UTF-8 characters. */
+std::string shortenedName (const std::string& name, size_t room);
+
 /** Removes the scratch files the process with that id left for the target. */
 void removeLeftBy (const juce::File& target, pid_t writer);
 
