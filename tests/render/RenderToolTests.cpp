@@ -325,6 +325,11 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               return juce::StringArray { "--tail", " 1", f.file ("out.wav").getFullPathName() };
           },
           "--tail takes a number" },
+        { "TooManyDigits",
+          [] (auto& f) {
+              return juce::StringArray { "--tail", "0." + juce::String::repeatedString ("0", 40) + "1", f.file ("out.wav").getFullPathName() };
+          },
+          "--tail takes at most 32 characters, not 43: too many digits" },
         { "NegativeZero",
           [] (auto& f) {
               return juce::StringArray { "--damping", "-0", f.file ("out.wav").getFullPathName() };
