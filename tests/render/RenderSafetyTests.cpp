@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -187,6 +188,9 @@ pid_t startTool (const juce::StringArray& arguments, int ignoredSignal = 0)
 
         if (ignoredSignal != 0)
             signal (ignoredSignal, SIG_IGN);
+
+        const rlimit noCoreFile {}; // SIGQUIT's default action writes none into the test's folder
+        setrlimit (RLIMIT_CORE, &noCoreFile);
 
         execv (argv[0], argv.data());
         _exit (127);
