@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -122,18 +123,25 @@ TEST_F (RenderToolFixture, FileSystemCasesReplaceNoFile)
     }
 }
 
+/** A bundle in the folder around the plug-in that dies as it loads; nothing when it cannot be made. */
+juce::File crashingBundle (const juce::File& folder)
+{
+    utsname machine {};
+    uname (&machine);
+    const auto bundle = folder.getChildFile ("Crashing.vst3");
+    const auto binary =
+        bundle.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux").getChildFile ("Crashing.so");
+    binary.getParentDirectory().createDirectory();
+    return juce::File (VENDRILL_CRASHING_PLUGIN).copyFileTo (binary) ? bundle : juce::File();
+}
+
 /** A plug-in bundle that dies as it loads, by a signal the render can catch (SIGSEGV) and by
     one it cannot (SIGKILL, as from the out-of-memory killer): every file is reported failed with
     the signal, the exit says so, and the output folder is left empty. */
 TEST_F (RenderToolFixture, BatchReportsACrashedRenderAsFailedAndLeavesNothing)
 {
-    utsname machine {};
-    uname (&machine);
-    const auto bundle = fixtures.getFile().getChildFile ("Crashing.vst3");
-    const auto binary =
-        bundle.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux").getChildFile ("Crashing.so");
-    binary.getParentDirectory().createDirectory();
-    ASSERT_TRUE (juce::File (VENDRILL_CRASHING_PLUGIN).copyFileTo (binary));
+    const auto bundle = crashingBundle (fixtures.getFile());
+    ASSERT_TRUE (bundle.exists());
 
     const auto stems = file ("stems");
     stems.createDirectory();
@@ -181,6 +189,9 @@ pid_t startTool (const juce::StringArray& arguments, int ignoredSignal = 0)
         if (ignoredSignal != 0)
             signal (ignoredSignal, SIG_IGN);
 
+        const rlimit noCoreFile {}; // SIGQUIT's default action writes none into the test's folder
+        setrlimit (RLIMIT_CORE, &noCoreFile);
+
         execv (argv[0], argv.data());
         _exit (127);
     }
@@ -210,7 +221,7 @@ bool anyProcessMentions (const std::string& text)
     return false;
 }
 
-/** SIGINT, SIGTERM and SIGHUP in the middle of a long render, alone and in a batch of two at
+/** SIGINT, SIGTERM, SIGHUP and SIGQUIT in the middle of a long render, alone and in a batch of two at
     once: the tool ends by the same signal, no child of the batch renders on, and the output
     folder is left empty. A batch killed by SIGKILL leaves the same: its renders are stopped. */
 TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
@@ -220,7 +231,7 @@ TEST_F (RenderToolFixture, SignalsStopTheRenderAndLeaveAnEmptyOutputFolder)
     writeInput ("a.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("a.wav"));
     writeInput ("b.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("b.wav"));
 
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGKILL })
+    for (const auto signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL })
         for (const auto batch : { false, true })
         {
             if (signal == SIGKILL && ! batch)
@@ -363,6 +374,120 @@ TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
     }
     EXPECT_TRUE (singleStatus != -1 && WIFSIGNALED (singleStatus) && WTERMSIG (singleStatus) == SIGINT) << "status " << singleStatus;
     EXPECT_TRUE (isEmptyFolder (outPath));
+}
+
+/** After a render of a batch is killed, the batch removes what the render left (a hidden
+    ".NAME.vendrill-PID-" name, eight lowercase hex digits, ".part") and nothing else: a user's
+    files with names like it stay. */
+TEST_F (RenderToolFixture, ABatchRemovesOnlyTheScratchFilesAKilledRenderLeft)
+{
+    const auto bundle = crashingBundle (fixtures.getFile());
+    ASSERT_TRUE (bundle.exists());
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    writeInput ("a.tmp", signals::noise (2, 2000), 16).moveFileTo (stems.getChildFile ("a.wav"));
+    const auto out = file ("out");
+    out.createDirectory();
+    const auto go = file ("crash now");
+
+    setenv ("VENDRILL_CRASH_SIGNAL", juce::String (SIGKILL).toRawUTF8(), 1);
+    setenv ("VENDRILL_CRASH_WHEN", go.getFullPathName().toRawUTF8(), 1);
+    const auto batch = startTool ({ "--plugin", bundle.getFullPathName(), stems.getFullPathName(), out.getFullPathName() + "/" });
+    unsetenv ("VENDRILL_CRASH_SIGNAL");
+    unsetenv ("VENDRILL_CRASH_WHEN");
+
+    std::vector<pid_t> children;
+    for (int waited = 0; waited < 10000 && (children = childrenOf (batch)).empty(); waited += 10)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (children.size(), 1u);
+
+    const auto prefix = ".a.wav.vendrill-" + std::to_string (children[0]) + "-";
+    const std::set<std::string> users { prefix + "my-backup.part", prefix + "0123ABCD.part", prefix + "0123abc.part",
+                                        prefix + "0123abcde.part", prefix + "0123abcd.part.old" };
+    for (const auto& name : users)
+        std::ofstream (out.getChildFile (name).getFullPathName().toStdString()) << "a user's file";
+    std::ofstream (out.getChildFile (prefix + "0123abcd.part").getFullPathName().toStdString()) << "a killed render's scratch";
+    ASSERT_TRUE (go.create());
+
+    const auto status = waitedStatus (batch);
+    if (status == -1)
+    {
+        kill (batch, SIGKILL);
+        waitpid (batch, nullptr, 0);
+    }
+    EXPECT_TRUE (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 1) << "status " << status;
+
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator (out.getFullPathName().toStdString()))
+        left.insert (entry.path().filename().string());
+    EXPECT_EQ (left, users);
+}
+
+/** A write over the file size limit (ulimit -f, a quota) fails like a full disk: exit 1 with
+    the reason, the earlier output kept, no scratch file left (rather than death by SIGXFSZ). */
+TEST_F (RenderToolFixture, AWriteOverTheFileSizeLimitFailsAndKeepsTheEarlierOutput)
+{
+    const auto small = file ("limited");
+    small.createDirectory();
+    const auto output = small.getChildFile ("out.wav");
+    const auto script = "echo earlier > '" + output.getFullPathName() + "'; ulimit -f 64; " + VENDRILL_RENDER_TOOL +
+                        " --overwrite --tail 10 '" + output.getFullPathName() + "'; echo \"status $?\"; cat '" + output.getFullPathName() +
+                        "'; echo \"files $(ls -A '" + small.getFullPathName() + "' | wc -l)\"";
+    const auto run = runChildProcess ({ "/bin/sh", "-c", script });
+
+    EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
+    EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed: File too large")) << run.output;
+    EXPECT_TRUE (run.output.contains ("\nearlier\n")) << "the earlier output is lost\n" << run.output;
+    EXPECT_TRUE (run.output.contains ("files 1")) << "a partial file is left\n" << run.output;
+}
+
+/** Names of two-byte characters up to 254 bytes render, and the scratch file's shortened name
+    never ends inside a character: with the characters at even and at odd offsets, one of the
+    two names is cut where a character would be split, whatever the length of the process id. */
+TEST_F (RenderToolFixture, ScratchNamesOfLongNonAsciiNamesAreValidUtf8)
+{
+    const auto e = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"));
+    const juce::StringArray names { juce::String::repeatedString (e, 125) + ".wav", "a" + juce::String::repeatedString (e, 124) + "a.wav" };
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    for (const auto& name : names)
+    {
+        ASSERT_EQ (name.getNumBytesAsUTF8(), 254u);
+        writeInput ("in.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile (name));
+    }
+
+    const auto rendered = file ("rendered");
+    const auto run = render ({ stems.getFullPathName(), rendered.getFullPathName() + "/" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    for (const auto& name : names)
+        EXPECT_TRUE (rendered.getChildFile (name).existsAsFile()) << run.output;
+
+    const auto out = file ("out");
+    out.createDirectory();
+    const fs::path outPath = out.getFullPathName().toStdString();
+    const auto scratchNames = [&]
+    {
+        std::vector<std::string> hidden;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator (outPath, ignored))
+            if (entry.path().filename().string()[0] == '.')
+                hidden.push_back (entry.path().filename().string());
+        return hidden;
+    };
+    const auto batch = startTool ({ "--jobs", "2", "--tail", "600", stems.getFullPathName(), out.getFullPathName() + "/" });
+    for (int waited = 0; waited < 30000 && scratchNames().size() < 2; waited += 10)
+        juce::Thread::sleep (10);
+    const auto hidden = scratchNames();
+    kill (batch, SIGTERM);
+    if (waitedStatus (batch) == -1)
+    {
+        kill (batch, SIGKILL);
+        waitpid (batch, nullptr, 0);
+    }
+
+    EXPECT_EQ (hidden.size(), 2u);
+    for (const auto& name : hidden)
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (name.c_str(), (int) name.size())) << name;
 }
 
 /** "--" ends the options: what follows is a file, even "--help"; -h and --help ask for help

@@ -325,6 +325,11 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               return juce::StringArray { "--tail", " 1", f.file ("out.wav").getFullPathName() };
           },
           "--tail takes a number" },
+        { "TooManyDigits",
+          [] (auto& f) {
+              return juce::StringArray { "--tail", "0." + juce::String::repeatedString ("0", 40) + "1", f.file ("out.wav").getFullPathName() };
+          },
+          "--tail takes at most 32 characters, not 43: too many digits" },
         { "NegativeZero",
           [] (auto& f) {
               return juce::StringArray { "--damping", "-0", f.file ("out.wav").getFullPathName() };
@@ -583,7 +588,8 @@ TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
         const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
 
         EXPECT_TRUE (run.output.contains ("status 1")) << name << "\n" << run.output;
-        EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed")) << name << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed: No space left on device")) << name << "\n"
+                                                                                                                   << run.output;
         EXPECT_TRUE (run.output.contains ("\nearlier\n")) << name << ": the earlier output is lost\n" << run.output;
         EXPECT_TRUE (run.output.contains ("files 1")) << name << ": a partial file is left\n" << run.output;
         small.deleteRecursively();

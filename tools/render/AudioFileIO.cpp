@@ -5,6 +5,8 @@
 
 #include "dsp/SampleRateRange.h"
 
+#include <cstring>
+
 /** A file stream that remembers whether a read came back short: an uncompressed reader asks
     for exactly the sample bytes its header promised, so a short read means a truncated file
     (which JUCE's readers silently fill with zeros). */
@@ -348,7 +350,9 @@ bool AudioOutput::commit (juce::String& error)
 
     if (failed)
     {
-        error = "writing " + scratch->getTarget().getFullPathName() + " failed";
+        const auto reason = scratch->failureReason();
+        error = "writing " + scratch->getTarget().getFullPathName() + " failed" +
+                (reason != 0 ? ": " + juce::String (std::strerror (reason)) : juce::String());
         return false;
     }
 

@@ -173,8 +173,10 @@ int renderBatch (const RenderOptions& options)
                     continue;
                 }
 
-                // A child that crashed or was killed could not remove its scratch file.
-                ScratchFiles::removeLeftBy (render.output, render.pid);
+                // A child that crashed or was killed could not remove its scratch file; one that
+                // exited removed its own, so the folder is read only after a signal.
+                if (WIFSIGNALED (status))
+                    ScratchFiles::removeLeftBy (render.output, render.pid);
                 ScratchFiles::forget (render.registration);
             }
 

@@ -39,6 +39,9 @@ const char* const renderUsage =
 
 namespace
 {
+/** The longest number text read: more digits than a double holds are no use. */
+constexpr size_t longestNumber = 32;
+
 /** A plain decimal number within [minimum, maximum] (digits with at most one point, a sign
     only where the range holds negative numbers; no exponent, hex, spaces or other text), or
     nothing. */
@@ -53,7 +56,7 @@ std::optional<double> parseNumber (const juce::String& text, double minimum, dou
     const auto onlyDigitsAndOnePoint = std::all_of (digits.begin(), digits.end(), [&] (char c) { return isDigit (c) || c == '.'; }) &&
                                        (point == std::string::npos || digits.find ('.', point + 1) == std::string::npos);
 
-    if (! hasDigit || ! onlyDigitsAndOnePoint || digits.size() > 32)
+    if (! hasDigit || ! onlyDigitsAndOnePoint || digits.size() > longestNumber)
         return std::nullopt;
 
     const auto value = std::strtod (bytes.c_str(), nullptr);
@@ -515,6 +518,13 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
             if (argument == "--bits" && number.has_value() && *number != 16 && *number != 24 && *number != 32)
             {
                 error = "--bits takes 16, 24 or 32, not \"" + value + "\"";
+                return std::nullopt;
+            }
+
+            if (! number.has_value() && value.getNumBytesAsUTF8() > longestNumber)
+            {
+                error = juce::String (option->name) + " takes at most " + juce::String (longestNumber) + " characters, not " +
+                        juce::String (value.getNumBytesAsUTF8()) + ": too many digits";
                 return std::nullopt;
             }
 

@@ -1,5 +1,6 @@
 #include "ScratchFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -30,7 +31,7 @@ struct Registration
 std::array<Registration, 257> registrations;
 
 constexpr const char* suffix = ".part";
-constexpr int stopSignalList[] { SIGINT, SIGTERM, SIGHUP };
+constexpr int stopSignalList[] { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
 
 sigset_t stopSignals()
 {
@@ -41,13 +42,25 @@ sigset_t stopSignals()
     return set;
 }
 
-bool endsWith (const char* name, const char* end)
+constexpr size_t randomLength = 8;
+
+/** Whether the name is the prefix, exactly eight lowercase hex digits and ".part": only what
+    File::create names, never a user's ".NAME.vendrill-PID-my-backup.part". */
+bool isScratchName (const char* name, const char* prefix, size_t prefixLength)
 {
-    const auto length = strlen (name), endLength = strlen (end);
-    return length >= endLength && strcmp (name + length - endLength, end) == 0;
+    if (strncmp (name, prefix, prefixLength) != 0)
+        return false;
+
+    const auto* random = name + prefixLength;
+
+    for (size_t i = 0; i < randomLength; ++i)
+        if (! ((random[i] >= '0' && random[i] <= '9') || (random[i] >= 'a' && random[i] <= 'f')))
+            return false;
+
+    return strcmp (random + randomLength, suffix) == 0;
 }
 
-/** Removes the files in the folder whose names begin with the prefix and end with ".part".
+/** Removes the scratch files in the folder whose names begin with the prefix.
     Safe in a signal handler: no allocation, the folder read with the system call itself. */
 void removeMatching (const char* folder, const char* prefix)
 {
@@ -67,7 +80,7 @@ void removeMatching (const char* folder, const char* prefix)
             std::memcpy (&recordLength, entries + offset + 16, sizeof (recordLength));
             const auto* name = entries + offset + 19;
 
-            if (strncmp (name, prefix, prefixLength) == 0 && endsWith (name, suffix))
+            if (isScratchName (name, prefix, prefixLength))
                 unlinkat (directory, name, 0);
 
             offset += recordLength;
@@ -167,8 +180,19 @@ namespace ScratchFiles
 std::string prefixFor (const juce::File& target, pid_t writer)
 {
     const auto tail = ".vendrill-" + std::to_string (writer) + "-";
-    const auto room = (size_t) NAME_MAX - 1 - tail.size() - 8 - strlen (suffix);
-    return "." + target.getFileName().toStdString().substr (0, room) + tail;
+    const auto room = (size_t) NAME_MAX - 1 - tail.size() - randomLength - strlen (suffix);
+    return "." + shortenedName (target.getFileName().toStdString(), room) + tail;
+}
+
+std::string shortenedName (const std::string& name, size_t room)
+{
+    auto cut = std::min (room, name.size());
+
+    // Never inside a character: back off over the continuation bytes (10xxxxxx) of the one cut.
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char> (name[cut]) & 0xc0) == 0x80)
+        --cut;
+
+    return name.substr (0, cut);
 }
 
 void removeLeftBy (const juce::File& target, pid_t writer)
@@ -201,6 +225,10 @@ void removeOnSignals()
     crash.sa_flags = static_cast<int> (SA_RESETHAND | SA_NODEFER);
     for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
         sigaction (signal, &crash, nullptr);
+
+    // A write beyond the file size limit (ulimit -f) then fails with EFBIG like any other
+    // refused write, instead of killing the process with its scratch file left behind.
+    ::signal (SIGXFSZ, SIG_IGN);
 }
 
 int rememberChild (const juce::File& target, pid_t child) { return claimSlot (folderOf (target), prefixFor (target, child), child); }
@@ -270,7 +298,10 @@ bool File::write (const void* data, size_t numBytes)
             continue;
 
         if (written <= 0)
+        {
+            refusal = written < 0 ? errno : 0;
             return false;
+        }
 
         bytes += written;
         numBytes -= (size_t) written;
@@ -279,7 +310,14 @@ bool File::write (const void* data, size_t numBytes)
     return true;
 }
 
-bool File::seek (juce::int64 position) { return lseek (descriptor, (off_t) position, SEEK_SET) == (off_t) position; }
+bool File::seek (juce::int64 position)
+{
+    if (lseek (descriptor, (off_t) position, SEEK_SET) == (off_t) position)
+        return true;
+
+    refusal = errno;
+    return false;
+}
 
 bool File::moveOver (juce::String& error)
 {

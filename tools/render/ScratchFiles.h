@@ -10,7 +10,8 @@
 /** The hidden files outputs are written to before they replace their targets, and what happens
     to them when the tool is stopped. Only complete outputs are ever left in an output folder:
     a scratch file starts with a dot (so no folder scan takes it as an input), is flushed to disk
-    before it is renamed over its target, and is removed when SIGINT, SIGTERM or SIGHUP arrive.
+    before it is renamed over its target, and is removed when SIGINT, SIGTERM, SIGHUP or SIGQUIT
+    arrive.
     All functions are called from the main thread. */
 namespace ScratchFiles
 {
@@ -19,14 +20,17 @@ namespace ScratchFiles
     a random part and ".part" follow. A batch finds by it what a crashed render left. */
 std::string prefixFor (const juce::File& target, pid_t writer);
 
+/** The name's first bytes, at most room of them, cut between two UTF-8 characters. */
+std::string shortenedName (const std::string& name, size_t room);
+
 /** Removes the scratch files the process with that id left for the target. */
 void removeLeftBy (const juce::File& target, pid_t writer);
 
-/** Installs the handlers for SIGINT, SIGTERM and SIGHUP (except those ignored when the tool
+/** Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (except those ignored when the tool
     started, as under nohup): they pass the signal on to the registered children (and SIGCONT,
     so that a stopped child can end), wait for them to end, remove the registered scratch files
-    and end the process by the same signal, so that a shell sees 130, 143 or 129 and stops a
-    loop. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch
+    and end the process by the same signal, so that a shell sees 130, 143, 129 or 131 and stops
+    a loop. SIGXFSZ is ignored, so that a write over the file size limit fails (EFBIG). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch
     files and still ends by its signal. */
 void removeOnSignals();
 
@@ -55,6 +59,9 @@ public:
     /** Moves the write position; false when the file system refuses. */
     bool seek (juce::int64 position);
 
+    /** The errno of the last write or seek refused, 0 while none was. */
+    int failureReason() const noexcept { return refusal; }
+
     /** Flushes the file to disk, gives it the permission bits (0777 at most) of the regular
         file it replaces, and renames it over the target. False, with the reason, otherwise. */
     bool moveOver (juce::String& error);
@@ -66,10 +73,10 @@ private:
 
     juce::File target;
     std::string path;
-    int descriptor, registration;
+    int descriptor, registration, refusal = 0;
 };
 
-/** Blocks the three signals while alive: a child started and registered under one cannot be
+/** Blocks the stop signals while alive: a child started and registered under one cannot be
     missed by the handler. */
 struct SignalsBlocked
 {
