@@ -68,12 +68,9 @@ void bareReverb (benchmark::State& state)
     bench::timeBareReverb (state, (int) state.range (0), sampleRate, (int) state.range (1));
 }
 
-/** Arguments: rate, block size. Stereo processBlock with the fastest reverb path. */
-void processBlockAtRate (benchmark::State& state)
+/** Times a prepared stereo processor's processBlock on the same block of noise. */
+void timeStereoProcessBlock (benchmark::State& state, juce::AudioProcessor& processor, int blockSize)
 {
-    const auto rate = (double) state.range (0);
-    const auto blockSize = (int) state.range (1);
-    auto processor = preparedProcessor (2, rate, blockSize);
     const auto input = noise (2, blockSize);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
@@ -81,11 +78,20 @@ void processBlockAtRate (benchmark::State& state)
     for (auto _ : state)
     {
         block.makeCopyOf (input, true);
-        processor->processBlock (block, midi);
+        processor.processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
     setCounters (state, blockSize);
+}
+
+/** Arguments: rate, block size. Stereo processBlock with the fastest reverb path. */
+void processBlockAtRate (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    auto processor = preparedProcessor (2, rate, blockSize);
+    timeStereoProcessBlock (state, *processor, blockSize);
 }
 
 void bareReverbAtRate (benchmark::State& state)
@@ -142,18 +148,7 @@ void processBlockWithPath (benchmark::State& state)
 
     auto processor = preparedProcessor (2, sampleRate, blockSize);
     processor->useReverbPath (path);
-    const auto input = noise (2, blockSize);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (auto _ : state)
-    {
-        block.makeCopyOf (input, true);
-        processor->processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    setCounters (state, blockSize);
+    timeStereoProcessBlock (state, *processor, blockSize);
 }
 
 /** Arguments: instance count. That many stereo processors at 48 kHz, each processing a

@@ -4,7 +4,8 @@
 # loaded), or uses the installed copy alone when its version is newer. The hosting library
 # therefore compiles JUCE's audio-processors module from a copy patched at configure time, in
 # which LV2_PATH, when set, is the LV2 format's whole search path, as in lilv's own hosts. The
-# patch must find its text exactly once, or configuration stops.
+# patch must find its text exactly once, or configuration stops (vendrill_replace_exactly_once,
+# cmake/JuceWrapperPatches.cmake).
 #
 # Sets VENDRILL_PATCHED_JUCE_HOSTING_UNIT: the patched translation unit, which replaces
 # juce_audio_processors/juce_audio_processors.cpp in the hosting library.
@@ -13,13 +14,7 @@ set(module "${JUCE_MODULES_DIR}/juce_audio_processors")
 file(READ "${module}/format_types/juce_LV2PluginFormat.cpp" format)
 
 set(searchPath "    FileSearchPath getDefaultLocationsToSearch()")
-string(FIND "${format}" "${searchPath}" first)
-string(FIND "${format}" "${searchPath}" last REVERSE)
-if(first EQUAL -1 OR NOT first EQUAL last)
-    message(FATAL_ERROR "JUCE's juce_LV2PluginFormat.cpp is not the one the build's patch was written for "
-                        "(JUCE 7.0.5 from Debian): this text is not found exactly once:\n${searchPath}")
-endif()
-string(REPLACE "${searchPath}" "    FileSearchPath getDefaultLocationsToSearch()
+vendrill_replace_exactly_once(format juce_LV2PluginFormat.cpp "${searchPath}" "    FileSearchPath getDefaultLocationsToSearch()
     {
         if (const auto* lv2Path = std::getenv (\"LV2_PATH\"); lv2Path != nullptr && *lv2Path != '\\0')
             return FileSearchPath (String (lv2Path).replaceCharacter (LILV_PATH_SEP[0], ';'));
@@ -27,7 +22,7 @@ string(REPLACE "${searchPath}" "    FileSearchPath getDefaultLocationsToSearch()
         return getPlatformLocationsToSearch();
     }
 
-    FileSearchPath getPlatformLocationsToSearch()" format "${format}")
+    FileSearchPath getPlatformLocationsToSearch()")
 # The copies live elsewhere: their includes relative to the module become module includes.
 string(REGEX REPLACE "#include \"(juce_LV2[A-Za-z]+\\.h)\"" "#include <juce_audio_processors/format_types/\\1>" format "${format}")
 

@@ -18,6 +18,22 @@
 
 set(VENDRILL_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
 
+# vendrill_replace_exactly_once(TEXT_VAR FILE_NAME ORIGINAL REPLACEMENT)
+# Replaces ORIGINAL in the variable TEXT_VAR (the text of JUCE's FILE_NAME) with REPLACEMENT, or
+# stops configuration unless ORIGINAL is found exactly once.
+function(vendrill_replace_exactly_once textVar fileName original replacement)
+    string(FIND "${${textVar}}" "${original}" first)
+    string(FIND "${${textVar}}" "${original}" last REVERSE)
+
+    if(first EQUAL -1 OR NOT first EQUAL last)
+        message(FATAL_ERROR "JUCE's ${fileName} is not the one the build's patch was written for "
+                            "(JUCE 7.0.5 from Debian): this text is not found exactly once:\n${original}")
+    endif()
+
+    string(REPLACE "${original}" "${replacement}" patched "${${textVar}}")
+    set(${textVar} "${patched}" PARENT_SCOPE)
+endfunction()
+
 # vendrill_patch_juce_wrapper(FORMAT WRAPPER ORIGINAL_VAR REPLACEMENT_VAR [...])
 # Writes WRAPPER (relative to juce_audio_plugin_client) with the text in each ORIGINAL_VAR
 # replaced by the text in the REPLACEMENT_VAR after it, as the translation unit that the wrapper
@@ -30,17 +46,7 @@ function(vendrill_patch_juce_wrapper format wrapper)
 
     while(pairs)
         list(POP_FRONT pairs originalVar replacementVar)
-        set(original "${${originalVar}}")
-        set(replacement "${${replacementVar}}")
-        string(FIND "${text}" "${original}" first)
-        string(FIND "${text}" "${original}" last REVERSE)
-
-        if(first EQUAL -1 OR NOT first EQUAL last)
-            message(FATAL_ERROR "JUCE's ${wrapper} is not the one the build's patch was written for "
-                                "(JUCE 7.0.5 from Debian): this text is not found exactly once:\n${original}")
-        endif()
-
-        string(REPLACE "${original}" "${replacement}" text "${text}")
+        vendrill_replace_exactly_once(text "${wrapper}" "${${originalVar}}" "${${replacementVar}}")
     endwhile()
 
     # The copy lives elsewhere: its includes relative to the module become module includes.
