@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Biquad.h"
+
 /** One stretch of the reverb's sixteen comb filters, for the vectorised kernels. Plain data
     only: the kernels' files are compiled for other instruction sets and include nothing else.
 
@@ -13,13 +15,22 @@ struct CombStretch
 
     float* lines[numCombs]; // each comb's delay line at the stretch's first sample
     float* last;            // [numCombs] the one-pole states, updated
-    const float* input;     // per sample: (left + right) × gain
+    float* input;           // per sample: (left + right) × gain, written here with an input filter
     const float* damping;   // per sample: the damping, and 1 − damping
     const float* oneMinusDamping;
     const float* feedback;
     float* leftSum; // per sample: 0 + comb 0 + … + comb 7 of each side, in that order
     float* rightSum;
-    int numSamples; // a multiple of 4
+    int numSamples; // a multiple of 4 for the kernels
+
+    // Optional: the high-pass in front of the reverb. With it, the stretch's samples of left and
+    // right are filtered in place as the combs go and input is written from them (see
+    // CombInputFilter.h), so that the filter's recursion overlaps the combs' own instead of
+    // running before them.
+    StereoBiquad* inputFilter;
+    float* left;
+    float* right;
+    float gain;
 };
 
 /** SSE2, every x86-64 CPU: four combs to a register. */

@@ -1,4 +1,4 @@
-#include "ReverbCombKernels.h"
+#include "CombInputFilter.h"
 
 #include <immintrin.h>
 
@@ -35,8 +35,12 @@ void processCombsAvx (const CombStretch& stretch) noexcept
     for (int s = 0; s < sides; ++s)
         last[s] = _mm256_loadu_ps (stretch.last + combsPerSide * s);
 
+    CombInputFilter inputFilter (stretch);
+
     for (int t = 0; t < stretch.numSamples; t += 4)
     {
+        inputFilter.prepareFour (t);
+
         for (int s = 0; s < sides; ++s)
         {
             float* const* lines = stretch.lines + combsPerSide * s;

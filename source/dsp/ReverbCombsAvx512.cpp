@@ -1,4 +1,4 @@
-#include "ReverbCombKernels.h"
+#include "CombInputFilter.h"
 
 #include <immintrin.h>
 
@@ -44,8 +44,12 @@ void processCombsAvx512 (const CombStretch& stretch) noexcept
     constexpr int numCombs = CombStretch::numCombs;
     auto last = _mm512_loadu_ps (stretch.last);
 
+    CombInputFilter inputFilter (stretch);
+
     for (int t = 0; t < stretch.numSamples; t += 4)
     {
+        inputFilter.prepareFour (t);
+
         __m128 loaded[numCombs];
 
         for (int c = 0; c < numCombs; ++c)

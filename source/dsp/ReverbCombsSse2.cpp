@@ -1,4 +1,4 @@
-#include "ReverbCombKernels.h"
+#include "CombInputFilter.h"
 
 #include <emmintrin.h>
 
@@ -23,8 +23,12 @@ void processCombsSse2 (const CombStretch& stretch) noexcept
     for (int g = 0; g < groups; ++g)
         last[g] = _mm_loadu_ps (stretch.last + 4 * g);
 
+    CombInputFilter inputFilter (stretch);
+
     for (int t = 0; t < stretch.numSamples; t += 4)
     {
+        inputFilter.prepareFour (t);
+
         auto leftSum = _mm_setzero_ps(), rightSum = _mm_setzero_ps();
 
         for (int g = 0; g < groups; ++g)

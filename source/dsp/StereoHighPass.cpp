@@ -1,22 +1,5 @@
 #include "StereoHighPass.h"
 
-namespace
-{
-struct Biquad
-{
-    float b0, b1, b2, a1, a2;
-
-    /** One sample of juce::dsp::IIR::Filter's second-order loop, in its order of operations. */
-    float step (float input, float& lv1, float& lv2) const noexcept
-    {
-        const auto output = (input * b0) + lv1;
-        lv1 = (input * b1) - (output * a1) + lv2;
-        lv2 = (input * b2) - (output * a2);
-        return output;
-    }
-};
-} // namespace
-
 void StereoHighPass::prepare (int channelsToFilter) noexcept
 {
     numChannels = juce::jlimit (0, maxChannels, channelsToFilter);
@@ -25,39 +8,45 @@ void StereoHighPass::prepare (int channelsToFilter) noexcept
 
 void StereoHighPass::reset() noexcept { states.fill ({}); }
 
-void StereoHighPass::process (float* left, float* right, int numSamples, const juce::dsp::IIR::Coefficients<float>& coefficients) noexcept
+StereoBiquad StereoHighPass::startRun (const juce::dsp::IIR::Coefficients<float>& coefficients) const noexcept
 {
     jassert (coefficients.getFilterOrder() == 2);
     const auto* raw = coefficients.getRawCoefficients();
-    const Biquad biquad { raw[0], raw[1], raw[2], raw[3], raw[4] };
+    return { { raw[0], raw[1], raw[2], raw[3], raw[4] }, states[0], states[1] };
+}
 
-    // The states live in locals for the loop, so that they stay in registers.
-    auto [leftLv1, leftLv2] = states[0];
-    auto [rightLv1, rightLv2] = states[1];
-
-    if (right == nullptr)
+void StereoHighPass::finishRun (const StereoBiquad& run) noexcept
+{
+    // A state that was not stepped was snapped when it was last kept, and snapping is
+    // idempotent, so both are kept.
+    const auto keep = [] (Biquad::State& state, Biquad::State stepped)
     {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = biquad.step (left[i], leftLv1, leftLv2);
+        juce::dsp::util::snapToZero (stepped.lv1);
+        juce::dsp::util::snapToZero (stepped.lv2);
+        state = stepped;
+    };
+
+    keep (states[0], run.left);
+    keep (states[1], run.right);
+}
+
+void StereoHighPass::process (float* left, float* right, int numSamples, const juce::dsp::IIR::Coefficients<float>& coefficients) noexcept
+{
+    auto run = startRun (coefficients);
+
+    if (right != nullptr)
+    {
+        run.process (left, right, 0, numSamples);
     }
     else
     {
+        auto state = run.left;
+
         for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = biquad.step (left[i], leftLv1, leftLv2);
-            right[i] = biquad.step (right[i], rightLv1, rightLv2);
-        }
+            left[i] = run.biquad.step (left[i], state);
+
+        run.left = state;
     }
 
-    const auto keep = [] (State& state, float lv1, float lv2)
-    {
-        juce::dsp::util::snapToZero (lv1);
-        juce::dsp::util::snapToZero (lv2);
-        state = { lv1, lv2 };
-    };
-
-    keep (states[0], leftLv1, leftLv2);
-
-    if (right != nullptr)
-        keep (states[1], rightLv1, rightLv2);
+    finishRun (run);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Biquad.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -9,8 +11,8 @@
     the state snapped to zero at the end of every call), bit for bit. Two channels run side by
     side in one loop, so that the latencies of their recursions overlap instead of adding up.
 
-    Threads: prepare on a host thread outside the audio path; reset and process on the audio
-    thread (neither allocates). */
+    Threads: prepare on a host thread outside the audio path; reset, process, startRun and
+    finishRun on the audio thread (none allocates). */
 class StereoHighPass
 {
 public:
@@ -28,12 +30,14 @@ public:
         second-order juce::dsp::IIR::Coefficients's raw ones (b0, b1, b2, a1, a2). */
     void process (float* left, float* right, int numSamples, const juce::dsp::IIR::Coefficients<float>& coefficients) noexcept;
 
-private:
-    struct State
-    {
-        float lv1 = 0.0f, lv2 = 0.0f;
-    };
+    /** For a loop that steps both channels itself, between other work (the reverb's combs):
+        the coefficients and both states. finishRun takes the states back as process does at
+        the end of its call, so that startRun, any number of steps and finishRun equal one
+        process call on those samples. */
+    StereoBiquad startRun (const juce::dsp::IIR::Coefficients<float>& coefficients) const noexcept;
+    void finishRun (const StereoBiquad& run) noexcept;
 
-    std::array<State, maxChannels> states {};
+private:
+    std::array<Biquad::State, maxChannels> states {};
     int numChannels = 0;
 };

@@ -1,10 +1,10 @@
 #include "StereoReverb.h"
+#include "ReverbCombKernels.h"
 #include "SampleRateRange.h"
 
 #include <algorithm>
 
 #if JUCE_INTEL
-#include "ReverbCombKernels.h"
 #if ! defined(__GNUC__)
 #include <immintrin.h>
 #include <intrin.h>
@@ -283,16 +283,21 @@ inline void advance (int& index, int size, int numSamples) noexcept
 }
 } // namespace
 
-void StereoReverb::processStereo (float* left, float* right, int numSamples) noexcept
+void StereoReverb::processStereo (float* left, float* right, int numSamples, StereoBiquad* inputFilter) noexcept
 {
+    jassert (inputFilter == nullptr || left != right);
+
     if (path == Path::scalar)
     {
+        if (inputFilter != nullptr)
+            inputFilter->process (left, right, 0, numSamples);
+
         processSampleBySample (left, right, numSamples);
         return;
     }
 
     for (int done = 0; done < numSamples; done += longestStretch)
-        processStretch (left + done, right + done, std::min (numSamples - done, (int) longestStretch));
+        processStretch (left + done, right + done, std::min (numSamples - done, (int) longestStretch), inputFilter);
 }
 
 void StereoReverb::processSampleBySample (float* left, float* right, int numSamples) noexcept
@@ -347,13 +352,15 @@ int StereoReverb::combRunLength (int remaining) const noexcept
     return length;
 }
 
-void StereoReverb::processStretch (float* left, float* right, int numSamples) noexcept
+void StereoReverb::processStretch (float* left, float* right, int numSamples, StereoBiquad* inputFilter) noexcept
 {
     auto& s = stretch;
 
-    // The smoothed values, as the scalar path takes them sample by sample.
-    for (int i = 0; i < numSamples; ++i)
-        s.input[i] = (left[i] + right[i]) * gain;
+    // The input and the smoothed values, as the scalar path takes them sample by sample (an
+    // input filter writes the input as the combs go).
+    if (inputFilter == nullptr)
+        for (int i = 0; i < numSamples; ++i)
+            s.input[i] = (left[i] + right[i]) * gain;
 
     fillSmoothed (damping, s.damping, numSamples);
     fillSmoothed (feedback, s.feedback, numSamples);
@@ -368,7 +375,7 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
     for (int done = 0; done < numSamples;)
     {
         const auto length = combRunLength (numSamples - done);
-        processCombRun (done, length);
+        processCombRun (done, length, left, right, inputFilter);
         done += length;
     }
 
@@ -396,36 +403,34 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
     }
 }
 
-void StereoReverb::processCombRun (int offset, int numSamples) noexcept
+void StereoReverb::processCombRun (int offset, int numSamples, float* left, float* right, StereoBiquad* inputFilter) noexcept
 {
     auto& s = stretch;
 
-    // Whole groups of four samples in vector lanes, the rest one by one.
-#if JUCE_INTEL
-    const auto vectorised = numSamples & ~3;
-#else
-    const auto vectorised = 0;
-#endif
-    float* combStarts[2][numCombs];
+    CombStretch combs;
 
     for (int side = 0; side < 2; ++side)
         for (int j = 0; j < numCombs; ++j)
-            combStarts[side][j] = combLines[side][j].samples + combLines[side][j].index;
+            combs.lines[side * numCombs + j] = combLines[side][j].samples + combLines[side][j].index;
 
+    combs.last = &combLast[0][0];
+    combs.input = s.input + offset;
+    combs.damping = s.damping + offset;
+    combs.oneMinusDamping = s.oneMinusDamping + offset;
+    combs.feedback = s.feedback + offset;
+    combs.leftSum = s.left + offset;
+    combs.rightSum = s.right + offset;
+    combs.inputFilter = inputFilter;
+    combs.left = left + offset;
+    combs.right = right + offset;
+    combs.gain = gain;
+
+    // Whole groups of four samples in vector lanes, the rest one by one.
 #if JUCE_INTEL
-    if (vectorised > 0)
-    {
-        CombStretch combs;
-        std::copy (&combStarts[0][0], &combStarts[0][0] + CombStretch::numCombs, combs.lines);
-        combs.last = &combLast[0][0];
-        combs.input = s.input + offset;
-        combs.damping = s.damping + offset;
-        combs.oneMinusDamping = s.oneMinusDamping + offset;
-        combs.feedback = s.feedback + offset;
-        combs.leftSum = s.left + offset;
-        combs.rightSum = s.right + offset;
-        combs.numSamples = vectorised;
+    combs.numSamples = numSamples & ~3;
 
+    if (combs.numSamples > 0)
+    {
 #if VENDRILL_REVERB_AVX
         if (path == Path::avx512)
             processCombsAvx512 (combs);
@@ -435,21 +440,30 @@ void StereoReverb::processCombRun (int offset, int numSamples) noexcept
 #endif
             processCombsSse2 (combs);
     }
+#else
+    combs.numSamples = 0;
 #endif
 
-    for (int i = vectorised; i < numSamples; ++i)
+    if (inputFilter != nullptr)
     {
-        const auto at = offset + i;
+        inputFilter->process (combs.left, combs.right, combs.numSamples, numSamples);
+
+        for (int i = combs.numSamples; i < numSamples; ++i)
+            combs.input[i] = (combs.left[i] + combs.right[i]) * gain;
+    }
+
+    for (int i = combs.numSamples; i < numSamples; ++i)
+    {
         float outL = 0, outR = 0;
 
         for (int j = 0; j < numCombs; ++j)
         {
-            outL += processComb (combStarts[0][j] + i, combLast[0][j], s.input[at], s.damping[at], s.feedback[at]);
-            outR += processComb (combStarts[1][j] + i, combLast[1][j], s.input[at], s.damping[at], s.feedback[at]);
+            outL += processComb (combs.lines[j] + i, combLast[0][j], combs.input[i], combs.damping[i], combs.feedback[i]);
+            outR += processComb (combs.lines[numCombs + j] + i, combLast[1][j], combs.input[i], combs.damping[i], combs.feedback[i]);
         }
 
-        s.left[at] = outL;
-        s.right[at] = outR;
+        combs.leftSum[i] = outL;
+        combs.rightSum[i] = outR;
     }
 
     for (auto& side : combLines)

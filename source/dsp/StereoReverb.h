@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Biquad.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The chain's reverb: JUCE 7.0.5's juce::Reverb, sample for sample, only faster.
@@ -49,8 +51,13 @@ public:
     /** Clears the delay lines. */
     void reset() noexcept;
 
-    /** Left and right may be the same buffer, as with juce::Reverb. */
-    void processStereo (float* left, float* right, int numSamples) noexcept;
+    /** Left and right may be the same buffer, as with juce::Reverb.
+
+        With an inputFilter (two distinct channels only), left and right are first filtered in
+        place by it, as that filter's own process would; the reverb steps it between its combs'
+        samples, so that the two recursions overlap instead of running one after the other.
+        The filter's states are left in it, stepped over every sample. */
+    void processStereo (float* left, float* right, int numSamples, StereoBiquad* inputFilter = nullptr) noexcept;
 
 private:
     struct DelayLine
@@ -65,8 +72,8 @@ private:
     void updateDamping() noexcept;
     void processSampleBySample (float* left, float* right, int numSamples) noexcept;
     int combRunLength (int remaining) const noexcept;
-    void processStretch (float* left, float* right, int numSamples) noexcept;
-    void processCombRun (int offset, int numSamples) noexcept;
+    void processStretch (float* left, float* right, int numSamples, StereoBiquad* inputFilter) noexcept;
+    void processCombRun (int offset, int numSamples, float* left, float* right, StereoBiquad* inputFilter) noexcept;
 
     static constexpr int numCombs = 8, numAllPasses = 4, longestStretch = 256;
 

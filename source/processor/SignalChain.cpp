@@ -198,16 +198,24 @@ bool PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int s
     dryBuffer.copyFrom (0, 0, buffer, 0, startSample, numSamples);
     dryBuffer.copyFrom (1, 0, buffer, stereo ? 1 : 0, startSample, numSamples);
 
-    applyHighPass (buffer, startSample, numSamples);
-
-    // An infinite filter output may not reach the reverb's output within this slice, but it
-    // would fill its delay lines: checked here as well as at the end.
-    if (! isFinite (buffer, startSample, numSamples))
-        return false;
-
     auto* left = buffer.getWritePointer (0, startSample);
     auto* right = stereo ? buffer.getWritePointer (1, startSample) : left;
-    reverb.processStereo (left, right, numSamples);
+
+    // Two channels at a settled cut-off: the reverb steps the high-pass between its combs'
+    // samples, so that the two recursions overlap. A filter output that is not finite (huge
+    // input overflowing the resonance) reaches this slice's output through the reverb's dry
+    // share, which is never zero, so the check at the end finds it either way.
+    if (stereo && highPassFilters.getNumChannels() == 2 && ! cutoffGlide.isGliding())
+    {
+        auto highPass = highPassFilters.startRun (*highPassCoefficients);
+        reverb.processStereo (left, right, numSamples, &highPass);
+        highPassFilters.finishRun (highPass);
+    }
+    else
+    {
+        applyHighPass (buffer, startSample, numSamples);
+        reverb.processStereo (left, right, numSamples);
+    }
 
     mixDryAndWet (left, right, dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (stereo ? 1 : 0), numSamples);
     fadeTowardsInput (left, stereo ? right : nullptr, numSamples);
