@@ -28,20 +28,31 @@ inline void undenormalise (float& value) noexcept
     juce::ignoreUnused (value);
 #endif
 }
-/** value.getNextValue() for each of numSamples samples; a plain fill while it stands still,
-    which is most of the time. */
-void fillSmoothed (juce::SmoothedValue<float>& value, float* destination, int numSamples) noexcept
+} // namespace
+
+int StereoReverb::SmoothedStretch::fill (juce::SmoothedValue<float>& value, int numSamples) noexcept
 {
-    if (! value.isSmoothing())
+    if (value.isSmoothing())
     {
-        std::fill_n (destination, numSamples, value.getTargetValue());
-        return;
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = value.getNextValue();
+
+        holdsSteadyValue = false;
+        return numSamples;
     }
 
-    for (int i = 0; i < numSamples; ++i)
-        destination[i] = value.getNextValue();
+    // Compared as bits: +0 and −0 are equal numbers but not the same arithmetic.
+    const auto steady = value.getTargetValue();
+    const auto steadyBits = juce::readUnaligned<std::uint32_t> (&steady);
+
+    if (holdsSteadyValue && steadyBits == heldBits)
+        return 0;
+
+    std::fill_n (values, longestStretch, steady);
+    heldBits = steadyBits;
+    holdsSteadyValue = true;
+    return longestStretch;
 }
-} // namespace
 
 void StereoReverb::DelayLine::setSize (int newSize)
 {
@@ -362,14 +373,14 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples, St
         for (int i = 0; i < numSamples; ++i)
             s.input[i] = (left[i] + right[i]) * gain;
 
-    fillSmoothed (damping, s.damping, numSamples);
-    fillSmoothed (feedback, s.feedback, numSamples);
-    fillSmoothed (dryGain, s.dry, numSamples);
-    fillSmoothed (wetGain1, s.wet1, numSamples);
-    fillSmoothed (wetGain2, s.wet2, numSamples);
+    const auto newDampings = s.damping.fill (damping, numSamples);
+    s.feedback.fill (feedback, numSamples);
+    s.dry.fill (dryGain, numSamples);
+    s.wet1.fill (wetGain1, numSamples);
+    s.wet2.fill (wetGain2, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-        s.oneMinusDamping[i] = 1.0f - s.damping[i];
+    for (int i = 0; i < newDampings; ++i)
+        s.oneMinusDamping[i] = 1.0f - s.damping.values[i];
 
     // The combs, in runs that end where a comb's line wraps.
     for (int done = 0; done < numSamples;)
@@ -396,10 +407,12 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples, St
         }
     }
 
+    const auto *wet1 = s.wet1.values, *wet2 = s.wet2.values, *dry = s.dry.values;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = s.left[i] * s.wet1[i] + s.right[i] * s.wet2[i] + left[i] * s.dry[i];
-        right[i] = s.right[i] * s.wet1[i] + s.left[i] * s.wet2[i] + right[i] * s.dry[i];
+        left[i] = s.left[i] * wet1[i] + s.right[i] * wet2[i] + left[i] * dry[i];
+        right[i] = s.right[i] * wet1[i] + s.left[i] * wet2[i] + right[i] * dry[i];
     }
 }
 
@@ -415,9 +428,9 @@ void StereoReverb::processCombRun (int offset, int numSamples, float* left, floa
 
     combs.last = &combLast[0][0];
     combs.input = s.input + offset;
-    combs.damping = s.damping + offset;
+    combs.damping = s.damping.values + offset;
     combs.oneMinusDamping = s.oneMinusDamping + offset;
-    combs.feedback = s.feedback + offset;
+    combs.feedback = s.feedback.values + offset;
     combs.leftSum = s.left + offset;
     combs.rightSum = s.right + offset;
     combs.inputFilter = inputFilter;

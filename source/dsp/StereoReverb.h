@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+
 /** The chain's reverb: JUCE 7.0.5's juce::Reverb, sample for sample, only faster.
 
     The same comb and all-pass delays at every rate, the same one-pole damping and denormal
@@ -84,11 +86,24 @@ private:
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     Path path = fastestPath();
 
+    /** A smoothed value's values for one stretch. While the value stands still the array keeps
+        holding it from the stretch that filled it, so a steady stretch writes nothing. */
+    struct SmoothedStretch
+    {
+        alignas (32) float values[longestStretch];
+        std::uint32_t heldBits = 0;
+        bool holdsSteadyValue = false;
+
+        /** Makes values[0, numSamples) the value's next values; returns how many leading
+            values it wrote (none when they already hold it). */
+        int fill (juce::SmoothedValue<float>& value, int numSamples) noexcept;
+    };
+
     // A stretch's per-sample values, kept here rather than on the audio thread's stack.
     struct Stretch
     {
-        alignas (32) float input[longestStretch], damping[longestStretch], oneMinusDamping[longestStretch], feedback[longestStretch],
-            left[longestStretch], right[longestStretch], dry[longestStretch], wet1[longestStretch], wet2[longestStretch];
+        alignas (32) float input[longestStretch], oneMinusDamping[longestStretch], left[longestStretch], right[longestStretch];
+        SmoothedStretch damping, feedback, dry, wet1, wet2;
     };
     Stretch stretch;
 
