@@ -3,12 +3,14 @@
 #include "Biquad.h"
 
 /** One stretch of the reverb's sixteen comb filters, for the vectorised kernels. Plain data
-    only: the kernels' files are compiled for other instruction sets and include nothing else.
+    only: the kernels' files are compiled for other instruction sets and include only plain
+    headers.
 
     Each comb reads its delay line at the stretch's samples, one-pole filters what it read and
     writes the input plus the filtered feedback back, exactly as juce::Reverb's comb does per
-    sample. The stretch never crosses a delay line's end, and is at most as long as the
-    shortest line, so everything read was written before it began. */
+    sample. Each line is contiguous memory for the stretch (past a line's end lies a copy of its
+    start), and the stretch is at most as long as the shortest line, so everything read was
+    written before it began. */
 struct CombStretch
 {
     static constexpr int numCombs = 16; // left 0…7, then right 0…7

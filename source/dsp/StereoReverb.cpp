@@ -59,7 +59,7 @@ void StereoReverb::DelayLine::setSize (int newSize)
     if (newSize != size)
     {
         index = 0;
-        samples.malloc ((size_t) newSize);
+        samples.malloc ((size_t) (newSize + overhang));
         size = newSize;
     }
 
@@ -121,6 +121,8 @@ bool StereoReverb::setSampleRate (double sampleRate)
         combLines[1][i].setSize ((intSampleRate * (combTunings[i] + stereoSpread)) / 44100);
         combLast[0][i] = combLast[1][i] = 0.0f;
     }
+
+    shortestCombLine = combLines[0][0].size;
 
     for (int i = 0; i < numAllPasses; ++i)
     {
@@ -360,7 +362,36 @@ int StereoReverb::combRunLength (int remaining) const noexcept
         for (const auto& line : side)
             length = std::min (length, line.size - line.index);
 
-    return length;
+    // The kernels take whole groups of four: a run that would end inside a group goes on to
+    // its end, through the overhangs of the lines it crosses the end of. It must stay within
+    // the stretch and no longer than any line, so that it never meets its own writes.
+    const auto wholeGroups = (length + 3) & ~3;
+    return path != Path::scalar && wholeGroups <= remaining && wholeGroups <= shortestCombLine ? wholeGroups : length;
+}
+
+void StereoReverb::enterCombOverhangs (int numSamples) noexcept
+{
+    for (auto& side : combLines)
+        for (auto& line : side)
+            if (const auto beyondEnd = line.index + numSamples - line.size; beyondEnd > 0)
+                std::copy_n (line.samples.get(), beyondEnd, line.samples + line.size);
+}
+
+void StereoReverb::leaveCombOverhangs (int numSamples) noexcept
+{
+    for (auto& side : combLines)
+    {
+        for (auto& line : side)
+        {
+            line.index += numSamples;
+
+            if (line.index >= line.size)
+            {
+                line.index -= line.size;
+                std::copy_n (line.samples + line.size, line.index, line.samples.get());
+            }
+        }
+    }
 }
 
 void StereoReverb::processStretch (float* left, float* right, int numSamples, StereoBiquad* inputFilter) noexcept
@@ -419,6 +450,7 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples, St
 void StereoReverb::processCombRun (int offset, int numSamples, float* left, float* right, StereoBiquad* inputFilter) noexcept
 {
     auto& s = stretch;
+    enterCombOverhangs (numSamples);
 
     CombStretch combs;
 
@@ -479,7 +511,5 @@ void StereoReverb::processCombRun (int offset, int numSamples, float* left, floa
         combs.rightSum[i] = outR;
     }
 
-    for (auto& side : combLines)
-        for (auto& line : side)
-            advance (line.index, line.size, numSamples);
+    leaveCombOverhangs (numSamples);
 }

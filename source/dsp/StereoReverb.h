@@ -64,6 +64,11 @@ public:
 private:
     struct DelayLine
     {
+        /** Room past the end for a run of whole groups of four to run over by up to three
+            samples: it stands in for the line's first samples, copied in before the run and
+            back after it. */
+        static constexpr int overhang = 3;
+
         juce::HeapBlock<float> samples;
         int size = 0, index = 0;
 
@@ -74,6 +79,8 @@ private:
     void updateDamping() noexcept;
     void processSampleBySample (float* left, float* right, int numSamples) noexcept;
     int combRunLength (int remaining) const noexcept;
+    void enterCombOverhangs (int numSamples) noexcept;
+    void leaveCombOverhangs (int numSamples) noexcept;
     void processStretch (float* left, float* right, int numSamples, StereoBiquad* inputFilter) noexcept;
     void processCombRun (int offset, int numSamples, float* left, float* right, StereoBiquad* inputFilter) noexcept;
 
@@ -83,6 +90,7 @@ private:
     float gain = 0.0f;
     DelayLine combLines[2][numCombs], allPasses[2][numAllPasses];
     float combLast[2][numCombs] {}; // the combs' one-pole states, left then right
+    int shortestCombLine = 0;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     Path path = fastestPath();
 
