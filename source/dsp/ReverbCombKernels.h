@@ -44,8 +44,8 @@ void processCombsAvx (const CombStretch& stretch) noexcept;
 /** AVX-512F, all sixteen combs in one register; call only where the CPU has AVX-512F. */
 void processCombsAvx512 (const CombStretch& stretch) noexcept;
 
-/** AVX-512F: one all-pass over a run of samples, sixteen at a time: signal[i] passes the
-    all-pass at line[i] with juce::Reverb's arithmetic. The run must not cross the line's end;
-    it is then no longer than the delay, so no sample reads what another of the run writes and
-    the lanes are independent. */
-void processAllPassRunAvx512 (float* line, float* signal, int numSamples) noexcept;
+/** AVX-512F: a side's four all-passes over a run of samples, sixteen at a time: signal[i]
+    passes the all-pass at lines[0][i], then lines[1][i], … with juce::Reverb's arithmetic.
+    The run must not cross any line's end; it is then no longer than any delay, so no sample
+    reads what another of the run writes and the lanes are independent. */
+void processAllPassesAvx512 (float* const* lines, float* signal, int numSamples) noexcept;

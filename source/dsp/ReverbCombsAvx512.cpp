@@ -93,8 +93,9 @@ void processCombsAvx512 (const CombStretch& stretch) noexcept
     _mm512_storeu_ps (stretch.last, last);
 }
 
-void processAllPassRunAvx512 (float* line, float* signal, int numSamples) noexcept
+void processAllPassesAvx512 (float* const* lines, float* signal, int numSamples) noexcept
 {
+    constexpr int numAllPasses = 4;
     const auto half = _mm512_set1_ps (0.5f);
 
     // The last, partial sixteen under a mask: lanes beyond the run neither load nor store.
@@ -102,9 +103,15 @@ void processAllPassRunAvx512 (float* line, float* signal, int numSamples) noexce
     {
         const auto left = numSamples - i;
         const auto mask = left >= 16 ? (__mmask16) 0xffff : (__mmask16) ((1u << left) - 1u);
-        const auto input = _mm512_maskz_loadu_ps (mask, signal + i);
-        const auto buffered = _mm512_maskz_loadu_ps (mask, line + i);
-        _mm512_mask_storeu_ps (line + i, mask, undenormalised (_mm512_add_ps (input, _mm512_mul_ps (buffered, half))));
-        _mm512_mask_storeu_ps (signal + i, mask, _mm512_sub_ps (buffered, input));
+        auto values = _mm512_maskz_loadu_ps (mask, signal + i);
+
+        for (int j = 0; j < numAllPasses; ++j)
+        {
+            const auto buffered = _mm512_maskz_loadu_ps (mask, lines[j] + i);
+            _mm512_mask_storeu_ps (lines[j] + i, mask, undenormalised (_mm512_add_ps (values, _mm512_mul_ps (buffered, half))));
+            values = _mm512_sub_ps (buffered, values);
+        }
+
+        _mm512_mask_storeu_ps (signal + i, mask, values);
     }
 }

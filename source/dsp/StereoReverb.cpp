@@ -3,6 +3,7 @@
 #include "SampleRateRange.h"
 
 #include <algorithm>
+#include <iterator>
 
 #if JUCE_INTEL
 #if ! defined(__GNUC__)
@@ -16,6 +17,8 @@ namespace
 // The reverb's tunings at 44.1 kHz and the right channel's spread, as juce::Reverb has them.
 constexpr short combTunings[] { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
 constexpr short allPassTunings[] { 556, 441, 341, 225 };
+constexpr int numAllPassesPerSide = (int) std::size (allPassTunings);
+static_assert (numAllPassesPerSide == 4, "the AVX-512 kernel passes a side's four all-passes");
 constexpr int stereoSpread = 23;
 
 /** juce::Reverb's JUCE_UNDENORMALISE on x86; a no-op elsewhere, as there. */
@@ -269,22 +272,24 @@ inline float processAllPass (float* position, float input) noexcept
     return bufferedValue - input;
 }
 
-/** One all-pass over a run that stays within its line (so within its delay): sixteen samples
-    at a time on the AVX-512 path, else as the compiler vectorises the loop. */
-void passAllPassRun (StereoReverb::Path path, float* __restrict buffer, float* __restrict values, int length) noexcept
+/** The four all-passes of one side, one after the other, over a run that crosses none of their
+    lines' ends (so no longer than any delay): sixteen samples at a time through all four on the
+    AVX-512 path, else each all-pass over the run as the compiler vectorises the loop. */
+void passAllPassRun (StereoReverb::Path path, float* const* lines, float* values, int length) noexcept
 {
 #if JUCE_INTEL && VENDRILL_REVERB_AVX
     if (path == StereoReverb::Path::avx512)
     {
-        processAllPassRunAvx512 (buffer, values, length);
+        processAllPassesAvx512 (lines, values, length);
         return;
     }
 #else
     juce::ignoreUnused (path);
 #endif
 
-    for (int i = 0; i < length; ++i)
-        values[i] = processAllPass (buffer + i, values[i]);
+    for (int j = 0; j < numAllPassesPerSide; ++j)
+        for (int i = 0; i < length; ++i)
+            values[i] = processAllPass (lines[j] + i, values[i]);
 }
 
 inline void advance (int& index, int size, int numSamples) noexcept
@@ -421,20 +426,28 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples, St
         done += length;
     }
 
-    // Each all-pass over the whole stretch, one after the other, as every sample passes them,
-    // in runs that end where its own line wraps.
-    for (int j = 0; j < numAllPasses; ++j)
+    // The all-passes of each side, in runs that end where one of their lines wraps.
+    for (auto [side, signal] : { std::pair (0, s.left), std::pair (1, s.right) })
     {
-        for (auto [line, signal] : { std::pair (&allPasses[0][j], s.left), std::pair (&allPasses[1][j], s.right) })
-        {
-            for (int done = 0; done < numSamples;)
-            {
-                const auto length = std::min (numSamples - done, line->size - line->index);
-                passAllPassRun (path, line->samples + line->index, signal + done, length);
+        auto& lines = allPasses[side];
 
-                advance (line->index, line->size, length);
-                done += length;
+        for (int done = 0; done < numSamples;)
+        {
+            auto length = numSamples - done;
+            float* starts[numAllPasses];
+
+            for (int j = 0; j < numAllPasses; ++j)
+            {
+                length = std::min (length, lines[j].size - lines[j].index);
+                starts[j] = lines[j].samples + lines[j].index;
             }
+
+            passAllPassRun (path, starts, signal + done, length);
+
+            for (auto& line : lines)
+                advance (line.index, line.size, length);
+
+            done += length;
         }
     }
 
