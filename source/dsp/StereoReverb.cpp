@@ -173,19 +173,21 @@ bool cpuHasAvx() noexcept
 #endif
 }
 
-/** Whether the CPU runs AVX-512F and the system saves its registers (the opmask and all 32
-    wide registers as well as AVX's). */
+/** Whether the CPU runs AVX-512F with its 128- and 256-bit forms (VL, which give the
+    kernels' narrower work all 32 registers) and the system saves its registers (the opmask and
+    all 32 wide registers as well as AVX's). */
 bool cpuHasAvx512() noexcept
 {
 #if JUCE_INTEL && VENDRILL_REVERB_AVX && defined(__GNUC__)
-    return __builtin_cpu_supports ("avx512f");
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
 #elif JUCE_INTEL && VENDRILL_REVERB_AVX
     if (! cpuHasAvx())
         return false;
 
     int registers[4] {};
     __cpuidex (registers, 7, 0);
-    return (registers[1] & (1 << 16)) != 0 && (_xgetbv (0) & 0xe6) == 0xe6;
+    const auto foundation = (registers[1] & (1 << 16)) != 0, vectorLengths = (registers[1] & (1u << 31)) != 0;
+    return foundation && vectorLengths && (_xgetbv (0) & 0xe6) == 0xe6;
 #else
     return false;
 #endif

@@ -123,7 +123,7 @@ TEST (StereoReverbPaths, ANewReverbTakesTheFastestPathThisCpuHas)
     EXPECT_TRUE (StereoReverb::canUse (Path::scalar));
 
 #if JUCE_INTEL && VENDRILL_REVERB_AVX
-    const auto hasAvx = __builtin_cpu_supports ("avx") != 0, hasAvx512 = __builtin_cpu_supports ("avx512f") != 0;
+    const auto hasAvx = __builtin_cpu_supports ("avx") != 0, hasAvx512 = __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0;
     EXPECT_TRUE (StereoReverb::canUse (Path::sse2));
     EXPECT_EQ (StereoReverb::canUse (Path::avx), hasAvx);
     EXPECT_EQ (StereoReverb::canUse (Path::avx512), hasAvx512);
