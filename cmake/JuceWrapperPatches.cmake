@@ -1,7 +1,8 @@
-# Two of JUCE 7.0.5's format wrappers are compiled from copies patched at configure time (and, in
-# the hosting library alone, its LV2 hosting: cmake/JuceLv2HostingPatch.cmake); every other file
-# of Debian's JUCE is used as it is. Each patch must find its exact text once in the
-# installed JUCE, or configuration stops, so a different JUCE is never patched blindly.
+# Two of JUCE 7.0.5's format wrappers, and one header that the VST3 wrapper includes, are compiled
+# from copies patched at configure time (and, in the hosting library alone, its LV2 hosting:
+# cmake/JuceLv2HostingPatch.cmake); every other file of Debian's JUCE is used as it is. Each patch
+# must find its exact text once in the installed JUCE, or configuration stops, so a different JUCE
+# is never patched blindly.
 #
 # - VST3: the edit controller's setComponentState asks the host to restart its component from
 #   inside the host's own state load (a preset, a session), on the thread the host loads on, as
@@ -11,6 +12,15 @@
 #   later from the message thread, once its load has returned (the controller is kept alive
 #   until then). Hosts built from Ardour's code name themselves otherwise (Mixbus, Mixbus32C,
 #   LiveTrax) and hang the same way, so each of those names counts as Ardour.
+# - VST3, every block: the plug-in's side of the buffer mapping (ClientBufferMapperData in
+#   juce_VST3Common.h) copied each input bus's channel mapping by value to read it, and the
+#   mapping holds a std::vector, so every block allocated and freed on the audio thread (about
+#   15 ns at 32 samples, and a call into the allocator's locks where none may be taken). The
+#   wrapper includes a copy of that header that reads the mapping through a const reference:
+#   the map is a const vector that nothing changes during the call, so what is read is the same
+#   for every host, bus layout, disabled bus and sample type. The host side of JUCE's VST3
+#   support never uses that class, and the plug-in compiles JUCE's hosting out, so no other
+#   copy of the class is linked beside it.
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -34,6 +44,26 @@ function(vendrill_replace_exactly_once textVar fileName original replacement)
     set(${textVar} "${patched}" PARENT_SCOPE)
 endfunction()
 
+# vendrill_write_patched_copy(PATH SOURCE TEXT)
+# Writes TEXT, a patched copy of JUCE's SOURCE, to PATH; an unchanged copy keeps its time stamp, so
+# reconfiguring rebuilds nothing.
+function(vendrill_write_patched_copy path source text)
+    file(WRITE "${path}.new" "// Patched at configure time from ${source}; see cmake/JuceWrapperPatches.cmake.\n${text}")
+    file(COPY_FILE "${path}.new" "${path}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${path}.new")
+endfunction()
+
+# vendrill_patch_juce_header(HEADER ORIGINAL_VAR REPLACEMENT_VAR)
+# Writes a copy of JUCE's HEADER (relative to the modules folder) with the text in ORIGINAL_VAR
+# replaced by the text in REPLACEMENT_VAR, beside the patched wrappers; a patched wrapper that
+# includes it by its bare file name gets the copy instead of JUCE's.
+function(vendrill_patch_juce_header header originalVar replacementVar)
+    file(READ "${JUCE_MODULES_DIR}/${header}" text)
+    vendrill_replace_exactly_once(text "${header}" "${${originalVar}}" "${${replacementVar}}")
+    get_filename_component(name "${header}" NAME)
+    vendrill_write_patched_copy("${VENDRILL_PATCHED_JUCE_DIR}/${name}" "${JUCE_MODULES_DIR}/${header}" "${text}")
+endfunction()
+
 # vendrill_patch_juce_wrapper(FORMAT WRAPPER ORIGINAL_VAR REPLACEMENT_VAR [...])
 # Writes WRAPPER (relative to juce_audio_plugin_client) with the text in each ORIGINAL_VAR
 # replaced by the text in the REPLACEMENT_VAR after it, as the translation unit that the wrapper
@@ -54,9 +84,7 @@ function(vendrill_patch_juce_wrapper format wrapper)
     string(REGEX REPLACE "(#include <juce_audio_plugin_client/utility/[A-Za-z_]+\\.h)\"" "\\1>" text "${text}")
 
     set(patched "${VENDRILL_PATCHED_JUCE_DIR}/juce_audio_plugin_client_${format}.cpp")
-    file(WRITE "${patched}.new" "// Patched at configure time from ${client}/${wrapper}; see cmake/JuceWrapperPatches.cmake.\n${text}")
-    file(COPY_FILE "${patched}.new" "${patched}" ONLY_IF_DIFFERENT)
-    file(REMOVE "${patched}.new")
+    vendrill_write_patched_copy("${patched}" "${client}/${wrapper}" "${text}")
 
     foreach(kind VST3 LV2 Standalone AAX)
         if(TARGET juce_audio_plugin_client_${kind})
@@ -113,7 +141,13 @@ set(vst3RestartInPlace "        // The host is loading a state on its own thread
         }
 
         return Vst::EditController::setComponentState (stream);")
-vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace)
+set(vst3MappingCopy "            const auto mapping = map[busIndex];")
+set(vst3MappingReference "            const auto& mapping = map[busIndex];")
+vendrill_patch_juce_header(juce_audio_processors/format_types/juce_VST3Common.h vst3MappingCopy vst3MappingReference)
+
+set(vst3CommonInclude "#include <juce_audio_processors/format_types/juce_VST3Common.h>")
+set(vst3CommonPatchedInclude "#include \"juce_VST3Common.h\"")
+vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace vst3CommonInclude vst3CommonPatchedInclude)
 
 set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")

@@ -56,7 +56,9 @@ void PluginAudioProcessor::updateParameters()
 
 void PluginAudioProcessor::applyPendingParameters() noexcept
 {
-    if (! parametersChanged.exchange (false, std::memory_order_acquire))
+    // Most blocks find nothing published: a plain load answers them without the locked
+    // exchange, which only a raised flag needs.
+    if (! parametersChanged.load (std::memory_order_acquire) || ! parametersChanged.exchange (false, std::memory_order_acquire))
         return;
 
     // A value that is not a finite number (which no parameter should ever hold) keeps the
@@ -97,7 +99,8 @@ void PluginAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 
 void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
-    blockProcessed = true;
+    // A release store, not the default locked exchange: the editor only needs to see the flag.
+    blockProcessed.store (true, std::memory_order_release);
 
     if (buffer.getNumChannels() == 0 || ! rateSupported)
         return;
@@ -128,9 +131,11 @@ void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
     chainAtRest = false;
 
     // The mix's target is read once per block, however the block is sliced; the mix glides
-    // towards it sample by sample.
-    dryWetValue = dryWetParameter->load();
-    mixGlide.setTarget (dryWetValue / 100.0f);
+    // towards it sample by sample. The store is relaxed: nothing else is handed over through
+    // dryWetValue, and the default store is a locked exchange on every block.
+    const auto dryWet = dryWetParameter->load();
+    dryWetValue.store (dryWet, std::memory_order_relaxed);
+    mixGlide.setTarget (dryWet / 100.0f);
 
     applyPendingParameters();
 

@@ -34,8 +34,11 @@ void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right
 
         const auto count = juce::jmin (numSamples, fftSize - fifoWritePos);
         auto* destination = sampleFifo.data() + fifoWritePos;
-        juce::FloatVectorOperations::add (destination, right, left, count);
-        juce::FloatVectorOperations::multiply (destination, 0.5f, count);
+
+        // One pass the compiler vectorises, inline: two out-of-line vector calls cost more than
+        // the arithmetic on a small block.
+        for (int i = 0; i < count; ++i)
+            destination[i] = (right[i] + left[i]) * 0.5f;
 
         fifoWritePos += count;
         left += count;

@@ -113,14 +113,15 @@ TEST_P (HostedAudioThread, TakesNoMoreThanTheWrapperNeeds)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedAudioThread,
-                          // Measured ceilings. VST3: JUCE's wrapper copies a channel mapping (a std::vector) per input
-                          // bus per block and takes its own lock; a parameter change locks the parameter's listener
-                          // list; with the editor open JUCE's attachments post a message per change. LV2: the
-                          // parameter listener locks only.
-                          testing::Values (Case { "Vst3Constant", true, Driving::constantParameters, 1, 1 },
-                                           Case { "Vst3Automated", true, Driving::automatedParameters, 1, 3 },
-                                           Case { "Vst3StateRestored", true, Driving::stateRestoredBetweenBlocks, 1, 1 },
-                                           Case { "Vst3EditorOpen", true, Driving::editorOpenAndAutomated, 3, 9 },
+                          // Measured ceilings. VST3: JUCE's wrapper takes its own lock (its copy of a channel
+                          // mapping, a std::vector, per input bus per block is patched out at build time, so a
+                          // block allocates nothing); a parameter change locks the parameter's listener list; with
+                          // the editor open JUCE's attachments post a message per change. LV2: the parameter
+                          // listener locks only.
+                          testing::Values (Case { "Vst3Constant", true, Driving::constantParameters, 0, 1 },
+                                           Case { "Vst3Automated", true, Driving::automatedParameters, 0, 3 },
+                                           Case { "Vst3StateRestored", true, Driving::stateRestoredBetweenBlocks, 0, 1 },
+                                           Case { "Vst3EditorOpen", true, Driving::editorOpenAndAutomated, 2, 9 },
                                            Case { "Lv2Constant", false, Driving::constantParameters, 0, 1 },
                                            Case { "Lv2Automated", false, Driving::automatedParameters, 0, 5 },
                                            Case { "Lv2StateRestored", false, Driving::stateRestoredBetweenBlocks, 0, 1 }),
