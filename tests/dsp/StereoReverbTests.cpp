@@ -1,3 +1,4 @@
+#include "dsp/StereoHighPass.h"
 #include "dsp/StereoReverb.h"
 #include "helpers/SignalHelpers.h"
 
@@ -185,4 +186,80 @@ TEST (StereoReverbRates, RefusesRatesOutsideTheRangeAndKeepsTheLastOne)
     EXPECT_TRUE (reverb.setSampleRate (8000.0));
     EXPECT_TRUE (reverb.setSampleRate (768000.0));
 }
+} // namespace
+
+namespace
+{
+class FilteredInputEquality : public testing::TestWithParam<std::tuple<StereoReverb::Path, double, int>>
+{
+};
+
+/** The high-pass stepped inside the reverb equals the same filter run over the block before the
+    reverb, bit for bit, with each path forced: the cut-off redesigned between blocks, every
+    third block taken the separate way in both chains (as a gliding cut-off is), loud audio and
+    audio quiet enough for the filter's states to snap to zero. */
+TEST_P (FilteredInputEquality, EqualsTheFilterRunBeforeTheReverb)
+{
+    const auto [path, sampleRate, blockSize] = GetParam();
+
+    if (! StereoReverb::canUse (path))
+        GTEST_SKIP() << pathName (path) << " is not available on this CPU or build";
+
+    StereoHighPass filters[2];
+    StereoReverb reverbs[2];
+
+    for (int chain = 0; chain < 2; ++chain)
+    {
+        filters[chain].prepare (2);
+        reverbs[chain].usePath (path);
+        reverbs[chain].setSampleRate (sampleRate);
+        reverbs[chain].setParameters (settings (0.8f, 0.2f, 1.0f, 0.4f, 1.0f));
+    }
+
+    for (const auto amplitude : { 8.0f, 1.0e-9f })
+    {
+        const auto input = signals::noise (2, 3 * 4096 + 17, 21, amplitude);
+        juce::AudioBuffer<float> outputs[2] { input, input };
+
+        for (int start = 0, block = 0; start < input.getNumSamples(); start += blockSize, ++block)
+        {
+            const auto length = std::min (blockSize, input.getNumSamples() - start);
+            const auto cutoff = 40.0f * std::pow (1.5f, (float) (block % 12));
+            const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, cutoff, 4.0f);
+
+            for (int chain = 0; chain < 2; ++chain)
+            {
+                auto* left = outputs[chain].getWritePointer (0, start);
+                auto* right = outputs[chain].getWritePointer (1, start);
+
+                if (chain == 0 && block % 3 != 2)
+                {
+                    auto run = filters[chain].startRun (*coefficients);
+                    reverbs[chain].processStereo (left, right, length, &run);
+                    filters[chain].finishRun (run);
+                }
+                else
+                {
+                    filters[chain].process (left, right, length, *coefficients);
+                    reverbs[chain].processStereo (left, right, length);
+                }
+            }
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            ASSERT_EQ (std::memcmp (outputs[0].getReadPointer (channel), outputs[1].getReadPointer (channel),
+                                    sizeof (float) * (size_t) input.getNumSamples()),
+                       0)
+                << "amplitude " << amplitude << ", channel " << channel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PathsRatesBlocks, FilteredInputEquality,
+                          testing::Combine (testing::Values (Path::scalar, Path::sse2, Path::avx, Path::avx512),
+                                            testing::Values (8000.0, 44100.0, 192000.0), testing::Values (1, 7, 37, 512, 4096)),
+                          [] (const auto& test)
+                          {
+                              return pathName (std::get<0> (test.param)) + "_" + std::to_string ((int) std::get<1> (test.param)) +
+                                     "Hz_Block" + std::to_string (std::get<2> (test.param));
+                          });
 } // namespace
