@@ -10,6 +10,10 @@
     one register, each lane with Biquad::step's arithmetic in its order, so the result is the
     scalar filter's bit for bit at half the instructions. Coefficients and states stay in
     registers for the kernel's loop and go back to the stretch's filter at the end. */
+// In an unnamed namespace: each kernel's file compiles its own copy for its instruction set,
+// and the linker must never merge them into one that a CPU without those instructions runs.
+namespace
+{
 class CombInputFilter
 {
 public:
@@ -79,3 +83,4 @@ private:
     const CombStretch& stretch;
     __m128 b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, gain {}, lv1 {}, lv2 {};
 };
+} // namespace

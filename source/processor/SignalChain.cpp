@@ -206,11 +206,12 @@ bool PluginAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, int s
     auto* left = buffer.getWritePointer (0, startSample);
     auto* right = stereo ? buffer.getWritePointer (1, startSample) : left;
 
-    // Two channels at a settled cut-off: the reverb steps the high-pass between its combs'
-    // samples, so that the two recursions overlap. A filter output that is not finite (huge
-    // input overflowing the resonance) reaches this slice's output through the reverb's dry
-    // share, which is never zero, so the check at the end finds it either way.
-    if (stereo && highPassFilters.getNumChannels() == 2 && ! cutoffGlide.isGliding())
+    // Two distinct channels at a settled cut-off: the reverb steps the high-pass between its
+    // combs' samples, so that the two recursions overlap. On either path every filtered sample
+    // reaches its own output sample only through products with finite gains and sums (a
+    // non-finite value times zero is NaN), so a filter output that is not finite (huge input
+    // overflowing the resonance) is found by the one check at the end.
+    if (stereo && left != right && highPassFilters.getNumChannels() == 2 && ! cutoffGlide.isGliding())
     {
         auto highPass = highPassFilters.startRun (*highPassCoefficients);
         reverb.processStereo (left, right, numSamples, &highPass);

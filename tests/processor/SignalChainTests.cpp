@@ -238,6 +238,50 @@ TEST_P (ChainReverbPath, FullyWetChainIsTheReferenceBitForBit)
             << "channel " << channel;
 }
 
+/** The filter's states snap to zero where JUCE's filter snaps them, at the end of each block:
+    a quiet burst, then silence in which the states fall below the snapping threshold, against
+    the reference fed the same blocks. */
+class ChainSnapping : public testing::TestWithParam<ReverbPath>
+{
+};
+
+TEST_P (ChainSnapping, FilterStatesSnapWhereJucesDoAtTheEndOfEachBlock)
+{
+    const auto path = GetParam();
+
+    if (! StereoReverb::canUse (path))
+        GTEST_SKIP() << "this CPU or build cannot take the path";
+
+    constexpr int blockSize = 1024;
+    ProcessorFixture fixture;
+    fixture.processor->useReverbPath (path);
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    fixture.setValue (ParameterIds::roomSize, 80.0f);
+    fixture.setValue (ParameterIds::damping, 20.0f);
+    fixture.setValue (ParameterIds::frequency, 300.0f);
+    fixture.prepare (2, 48000.0, blockSize);
+
+    auto input = signals::noise (2, 8 * blockSize, 17, 1.0e-3f);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::clear (input.getWritePointer (channel, 1000), input.getNumSamples() - 1000);
+
+    auto output = input;
+    fixture.process (output);
+
+    auto expected = input;
+    ReferenceChain reference (48000.0, 300.0f, 0.8f, 0.2f);
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, blockSize);
+        reference.process (block);
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) input.getNumSamples()), 0)
+            << "channel " << channel;
+}
+
 /** A partly wet chain is the reference's wet signal cross-faded with the input, each channel
     as wet·m + dry·(1 − m), bit for bit; with one channel the cross-fade is applied twice (left
     and right are one buffer). */
@@ -272,6 +316,9 @@ TEST (SignalChain, PartlyWetChainIsTheReferenceCrossFadedBitForBit)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Paths, ChainSnapping, testing::Values (ReverbPath::scalar, ReverbPath::sse2, ReverbPath::avx, ReverbPath::avx512),
+                          [] (const auto& test) { return std::string (StereoReverb::getName (test.param)); });
 
 INSTANTIATE_TEST_SUITE_P (PathsRatesBlocks, ChainReverbPath,
                           testing::Combine (testing::Values (ReverbPath::scalar, ReverbPath::sse2, ReverbPath::avx, ReverbPath::avx512),
