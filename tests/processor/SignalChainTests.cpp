@@ -206,6 +206,23 @@ class ChainReverbPath : public testing::TestWithParam<std::tuple<ReverbPath, dou
 {
 };
 
+/** Fully wet, with the reference chain's room, damping and cut-off, and the reverb path forced. */
+void useReferenceSettings (ProcessorFixture& fixture, ReverbPath path)
+{
+    fixture.processor->useReverbPath (path);
+    fixture.setValue (ParameterIds::dryWet, 100.0f);
+    fixture.setValue (ParameterIds::roomSize, 80.0f);
+    fixture.setValue (ParameterIds::damping, 20.0f);
+    fixture.setValue (ParameterIds::frequency, 300.0f);
+}
+
+void expectBitForBit (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) output.getNumSamples()), 0)
+            << "channel " << channel;
+}
+
 /** The whole chain, fully wet, with each reverb path forced, equals the chain rebuilt from
     JUCE's high-pass and juce::Reverb, bit for bit: on loud noise at every rate, in blocks of
     one sample up to blocks longer than prepared. */
@@ -217,11 +234,7 @@ TEST_P (ChainReverbPath, FullyWetChainIsTheReferenceBitForBit)
         GTEST_SKIP() << "this CPU or build cannot take the path";
 
     ProcessorFixture fixture;
-    fixture.processor->useReverbPath (path);
-    fixture.setValue (ParameterIds::dryWet, 100.0f);
-    fixture.setValue (ParameterIds::roomSize, 80.0f);
-    fixture.setValue (ParameterIds::damping, 20.0f);
-    fixture.setValue (ParameterIds::frequency, 300.0f);
+    useReferenceSettings (fixture, path);
     fixture.prepare (2, sampleRate, juce::jmin (blockSize, 512));
     fixture.preparedBlockSize = blockSize; // blocks longer than prepared are processed in slices
 
@@ -233,9 +246,7 @@ TEST_P (ChainReverbPath, FullyWetChainIsTheReferenceBitForBit)
     ReferenceChain reference (sampleRate, 300.0f, 0.8f, 0.2f);
     reference.process (expected);
 
-    for (int channel = 0; channel < 2; ++channel)
-        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) input.getNumSamples()), 0)
-            << "channel " << channel;
+    expectBitForBit (output, expected);
 }
 
 /** The filter's states snap to zero where JUCE's filter snaps them, at the end of each block:
@@ -254,11 +265,7 @@ TEST_P (ChainSnapping, FilterStatesSnapWhereJucesDoAtTheEndOfEachBlock)
 
     constexpr int blockSize = 1024;
     ProcessorFixture fixture;
-    fixture.processor->useReverbPath (path);
-    fixture.setValue (ParameterIds::dryWet, 100.0f);
-    fixture.setValue (ParameterIds::roomSize, 80.0f);
-    fixture.setValue (ParameterIds::damping, 20.0f);
-    fixture.setValue (ParameterIds::frequency, 300.0f);
+    useReferenceSettings (fixture, path);
     fixture.prepare (2, 48000.0, blockSize);
 
     auto input = signals::noise (2, 8 * blockSize, 17, 1.0e-3f);
@@ -277,9 +284,7 @@ TEST_P (ChainSnapping, FilterStatesSnapWhereJucesDoAtTheEndOfEachBlock)
         reference.process (block);
     }
 
-    for (int channel = 0; channel < 2; ++channel)
-        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) input.getNumSamples()), 0)
-            << "channel " << channel;
+    expectBitForBit (output, expected);
 }
 
 /** A partly wet chain is the reference's wet signal cross-faded with the input, each channel
