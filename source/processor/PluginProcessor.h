@@ -3,6 +3,7 @@
 #include "dsp/LinearGlide.h"
 #include "dsp/StereoHighPass.h"
 #include "dsp/StereoReverb.h"
+#include "processor/BlockPasses.h"
 #include "update/VersionRequests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -69,8 +70,9 @@ public:
     /** The type of the parameter tree that saved states hold. */
     static inline const juce::Identifier stateType { "PARAMETERS" };
 
-    /** Makes the reverb take that path, where the CPU can; tests and benchmarks compare them. */
-    void useReverbPath (StereoReverb::Path path) noexcept { reverb.usePath (path); }
+    /** Makes the reverb take that path, where the CPU can, and the chain's own passes the
+        build that goes with it (BlockPasses); tests and benchmarks compare them. */
+    void useReverbPath (StereoReverb::Path path) noexcept;
 
     /** Publishes the current parameter values to the signal chain; lock-free and
         allocation-free, so any thread may call it. They take effect from the next block. */
@@ -155,7 +157,12 @@ private:
     void mixDryAndWet (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples) noexcept;
     void designHighPass (float cutoff) noexcept;
 
-    static bool isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    bool isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) const noexcept;
+    void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) const noexcept;
+
+    /** The passes' build for a reverb path: AVX-512 with the AVX-512 path where it is built,
+        the baseline with every other. */
+    static const BlockPasses& blockPassesFor (StereoReverb::Path path) noexcept;
 
     juce::AudioBuffer<float> dryBuffer;
 
@@ -167,6 +174,7 @@ private:
 
     StereoReverb reverb;
     juce::Reverb::Parameters reverbParameters;
+    const BlockPasses* blockPasses = &blockPassesFor (StereoReverb::fastestPath());
 
     std::atomic<float>* roomSizeParameter = nullptr;
     std::atomic<float>* dryWetParameter = nullptr;

@@ -1,44 +1,11 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace
 {
 /** Resonance of the input high-pass: a marked peak at the cut-off. */
 const float highPassQ = std::pow (10.0f, 0.6f);
-
-/** True when a sample is NaN or infinite (all exponent bits set); written on the bits so
-    that the compiler vectorises the scan. */
-bool containsNonFinite (const float* samples, int numSamples) noexcept
-{
-    std::uint32_t found = 0;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, samples + i, sizeof (bits));
-        found |= (bits & 0x7f800000u) == 0x7f800000u;
-    }
-
-    return found != 0;
-}
-
-/** Replaces NaN and infinite samples by silence, so that one bad sample from the host
-    cannot poison the filter and reverb memories until the next preparation. */
-void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
-{
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        if (containsNonFinite (samples, buffer.getNumSamples()))
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (samples[i]))
-                    samples[i] = 0.0f;
-    }
-}
 } // namespace
 
 float PluginAudioProcessor::highestSafeCutoff (double sampleRate) noexcept { return (float) (0.45 * sampleRate); }
@@ -91,6 +58,42 @@ void PluginAudioProcessor::snapGlides() noexcept
 void PluginAudioProcessor::designHighPass (float cutoff) noexcept
 {
     *highPassCoefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass ((double) sampleRateHz, cutoff, highPassQ);
+}
+
+const BlockPasses& PluginAudioProcessor::blockPassesFor (StereoReverb::Path path) noexcept
+{
+#if VENDRILL_REVERB_AVX
+    if (path == StereoReverb::Path::avx512 && StereoReverb::canUse (path))
+        return avx512BlockPasses;
+#else
+    juce::ignoreUnused (path);
+#endif
+
+    return baselineBlockPasses;
+}
+
+void PluginAudioProcessor::useReverbPath (StereoReverb::Path path) noexcept
+{
+    if (! StereoReverb::canUse (path))
+        return;
+
+    reverb.usePath (path);
+    blockPasses = &blockPassesFor (path);
+}
+
+/** Replaces NaN and infinite samples by silence, so that one bad sample from the host
+    cannot poison the filter and reverb memories until the next preparation. */
+void PluginAudioProcessor::silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        if (blockPasses->containsNonFinite (samples, buffer.getNumSamples()))
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+    }
 }
 
 void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) { process (buffer, false); }
@@ -187,10 +190,10 @@ void PluginAudioProcessor::passThroughBypassed (juce::AudioBuffer<float>& buffer
         pushMeanToFifo (buffer.getReadPointer (0), buffer.getReadPointer (buffer.getNumChannels() >= 2 ? 1 : 0), numSamples);
 }
 
-bool PluginAudioProcessor::isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+bool PluginAudioProcessor::isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) const noexcept
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        if (containsNonFinite (buffer.getReadPointer (channel, startSample), numSamples))
+        if (blockPasses->containsNonFinite (buffer.getReadPointer (channel, startSample), numSamples))
             return false;
 
     return true;
@@ -276,11 +279,8 @@ void PluginAudioProcessor::mixDryAndWet (float* left, float* right, const float*
 
     for (auto [wet, dry] : { std::pair { left, dryLeft }, std::pair { right, dryRight } })
     {
-        for (int i = 0; i < gliding; ++i)
-            wet[i] = wet[i] * mixRamp[i] + dry[i] * (1.0f - mixRamp[i]);
-
-        for (int i = gliding; i < numSamples; ++i)
-            wet[i] = wet[i] * mix + dry[i] * (1.0f - mix);
+        blockPasses->mixGliding (wet, dry, mixRamp, gliding);
+        blockPasses->mix (wet + gliding, dry + gliding, mix, numSamples - gliding);
     }
 }
 

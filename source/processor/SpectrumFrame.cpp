@@ -33,12 +33,8 @@ void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right
             handOverFullFifo();
 
         const auto count = juce::jmin (numSamples, fftSize - fifoWritePos);
-        auto* destination = sampleFifo.data() + fifoWritePos;
 
-        // One pass the compiler vectorises, inline: two out-of-line vector calls cost more than
-        // the arithmetic on a small block.
-        for (int i = 0; i < count; ++i)
-            destination[i] = (right[i] + left[i]) * 0.5f;
+        blockPasses->mean (sampleFifo.data() + fifoWritePos, left, right, count);
 
         fifoWritePos += count;
         left += count;

@@ -1,0 +1,3 @@
+#include "BlockPassLoops.h"
+
+const BlockPasses baselineBlockPasses = passesOfThisBuild;

@@ -1,0 +1,29 @@
+#pragma once
+
+/** The chain's own per-sample passes over a block (the checks for samples that are not
+    finite, the dry/wet mix, the analyser's mean), built twice from the same loops
+    (BlockPassLoops.h): for the baseline instruction set, and for AVX-512, sixteen samples to
+    an instruction instead of four. Each pass is per-sample arithmetic without fused
+    multiply-adds, so both builds give the same bits. Plain functions: any thread, no
+    allocation, no lock. Plain data only: the AVX-512 build includes no other header. */
+struct BlockPasses
+{
+    /** Whether any of the samples is NaN or infinite. */
+    bool (*containsNonFinite) (const float* samples, int numSamples) noexcept;
+
+    /** wet[i] = wet[i] × mix + dry[i] × (1 − mix). */
+    void (*mix) (float* wet, const float* dry, float mix, int numSamples) noexcept;
+
+    /** wet[i] = wet[i] × mix[i] + dry[i] × (1 − mix[i]). */
+    void (*mixGliding) (float* wet, const float* dry, const float* mix, int numSamples) noexcept;
+
+    /** destination[i] = (right[i] + left[i]) × 0.5. */
+    void (*mean) (float* destination, const float* left, const float* right, int numSamples) noexcept;
+};
+
+/** The baseline build, for every CPU. */
+extern const BlockPasses baselineBlockPasses;
+
+/** The AVX-512F build: only where the AVX kernels are built (VENDRILL_REVERB_AVX), and only
+    for a CPU that StereoReverb::canUse (Path::avx512) finds able. */
+extern const BlockPasses avx512BlockPasses;
