@@ -1,11 +1,11 @@
 #pragma once
 
 /** The chain's own per-sample passes over a block (the checks for samples that are not
-    finite, the dry/wet mix, the analyser's mean), built twice from the same loops
-    (BlockPassLoops.h): for the baseline instruction set, and for AVX-512, sixteen samples to
-    an instruction instead of four. Each pass is per-sample arithmetic without fused
-    multiply-adds, so both builds give the same bits. Plain functions: any thread, no
-    allocation, no lock. Plain data only: the AVX-512 build includes no other header. */
+    finite, the dry/wet mix, the analyser's mean), built three times from the same loops
+    (BlockPassLoops.h): for the baseline instruction set, for AVX and for AVX-512, four, eight
+    and sixteen samples to an instruction. Each pass is per-sample arithmetic without fused
+    multiply-adds, so every build gives the same bits. Plain functions: any thread, no
+    allocation, no lock. Plain data only: the wider builds include no other header. */
 struct BlockPasses
 {
     /** Whether any of the samples is NaN or infinite. */
@@ -24,6 +24,8 @@ struct BlockPasses
 /** The baseline build, for every CPU. */
 extern const BlockPasses baselineBlockPasses;
 
-/** The AVX-512F build: only where the AVX kernels are built (VENDRILL_REVERB_AVX), and only
-    for a CPU that StereoReverb::canUse (Path::avx512) finds able. */
+/** The AVX and AVX-512F builds: only where the reverb's AVX kernels are built
+    (VENDRILL_REVERB_AVX), and only for a CPU that StereoReverb::canUse finds able to take the
+    reverb's path of the same name. */
+extern const BlockPasses avxBlockPasses;
 extern const BlockPasses avx512BlockPasses;

@@ -160,8 +160,8 @@ private:
     bool isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) const noexcept;
     void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) const noexcept;
 
-    /** The passes' build for a reverb path: AVX-512 with the AVX-512 path where it is built,
-        the baseline with every other. */
+    /** The passes' build for a reverb path: the AVX or AVX-512 build with the path of that
+        name where it is built, the baseline with every other. */
     static const BlockPasses& blockPassesFor (StereoReverb::Path path) noexcept;
 
     juce::AudioBuffer<float> dryBuffer;

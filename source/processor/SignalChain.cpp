@@ -65,6 +65,9 @@ const BlockPasses& PluginAudioProcessor::blockPassesFor (StereoReverb::Path path
 #if VENDRILL_REVERB_AVX
     if (path == StereoReverb::Path::avx512 && StereoReverb::canUse (path))
         return avx512BlockPasses;
+
+    if (path == StereoReverb::Path::avx && StereoReverb::canUse (path))
+        return avxBlockPasses;
 #else
     juce::ignoreUnused (path);
 #endif

@@ -21,6 +21,9 @@ std::vector<Build> runnableBuilds()
 {
     std::vector<Build> builds { { "baseline", &baselineBlockPasses } };
 #if VENDRILL_REVERB_AVX
+    if (StereoReverb::canUse (StereoReverb::Path::avx))
+        builds.push_back ({ "avx", &avxBlockPasses });
+
     if (StereoReverb::canUse (StereoReverb::Path::avx512))
         builds.push_back ({ "avx512", &avx512BlockPasses });
 #endif
