@@ -2,10 +2,13 @@
 
 /** The chain's own per-sample passes over a block (the checks for samples that are not
     finite, the dry/wet mix, the analyser's mean), built three times from the same loops
-    (BlockPassLoops.h): for the baseline instruction set, for AVX and for AVX-512, four, eight
-    and sixteen samples to an instruction. Each pass is per-sample arithmetic without fused
-    multiply-adds, so every build gives the same bits. Plain functions: any thread, no
-    allocation, no lock. Plain data only: the wider builds include no other header. */
+    (BlockPassLoops.h): for the baseline instruction set, for AVX and for AVX-512, up to four,
+    eight and sixteen samples to an instruction (AVX's integer work, the finiteness scan, stays
+    four wide). Each pass is per-sample arithmetic without fused multiply-adds, so every build
+    gives the same bits for every input, except the payload of a NaN where both terms of a sum
+    are NaN (which build keeps which differs); the chain silences any block that is not finite,
+    so that never reaches the output. Plain functions: any thread, no allocation, no lock. Plain
+    data only: the wider builds include no other header. */
 struct BlockPasses
 {
     /** Whether any of the samples is NaN or infinite. */

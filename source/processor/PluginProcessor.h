@@ -71,8 +71,13 @@ public:
     static inline const juce::Identifier stateType { "PARAMETERS" };
 
     /** Makes the reverb take that path, where the CPU can, and the chain's own passes the
-        build that goes with it (BlockPasses); tests and benchmarks compare them. */
+        build that goes with it (BlockPasses); tests and benchmarks compare them. Call it while
+        no block is being processed: the audio thread reads both without synchronisation. */
     void useReverbPath (StereoReverb::Path path) noexcept;
+
+    /** The passes' build for a reverb path: the AVX or AVX-512 build with the path of that
+        name where it is built and the CPU can take it, the baseline with every other. */
+    static const BlockPasses& blockPassesFor (StereoReverb::Path path) noexcept;
 
     /** Publishes the current parameter values to the signal chain; lock-free and
         allocation-free, so any thread may call it. They take effect from the next block. */
@@ -159,10 +164,6 @@ private:
 
     bool isFinite (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples) const noexcept;
     void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) const noexcept;
-
-    /** The passes' build for a reverb path: the AVX or AVX-512 build with the path of that
-        name where it is built, the baseline with every other. */
-    static const BlockPasses& blockPassesFor (StereoReverb::Path path) noexcept;
 
     juce::AudioBuffer<float> dryBuffer;
 

@@ -1,34 +1,51 @@
-#include "dsp/StereoReverb.h"
 #include "processor/BlockPasses.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
+#ifndef VENDRILL_REVERB_AVX
+#error "the build must say whether it has the AVX and AVX-512 builds of the passes"
+#endif
+
 namespace
 {
-struct Build
-{
-    const char* name;
-    const BlockPasses* passes;
-};
+using Path = StereoReverb::Path;
 
-/** Every build of the passes this machine can run. */
-std::vector<Build> runnableBuilds()
+/** Each build of the passes, named by the reverb path that takes it. */
+const BlockPasses* runnableBuild (Path path)
 {
-    std::vector<Build> builds { { "baseline", &baselineBlockPasses } };
+    if (path == Path::sse2)
+        return &baselineBlockPasses;
+
 #if VENDRILL_REVERB_AVX
-    if (StereoReverb::canUse (StereoReverb::Path::avx))
-        builds.push_back ({ "avx", &avxBlockPasses });
+    if (path == Path::avx && StereoReverb::canUse (path))
+        return &avxBlockPasses;
 
-    if (StereoReverb::canUse (StereoReverb::Path::avx512))
-        builds.push_back ({ "avx512", &avx512BlockPasses });
+    if (path == Path::avx512 && StereoReverb::canUse (path))
+        return &avx512BlockPasses;
 #endif
-    return builds;
+
+    return nullptr;
 }
+
+class BlockPassesBuild : public testing::TestWithParam<Path>
+{
+protected:
+    /** The build under test; SetUp skips the tests of one that cannot run here. */
+    const BlockPasses& passes() const { return *runnableBuild (GetParam()); }
+
+    void SetUp() override
+    {
+        if (runnableBuild (GetParam()) == nullptr)
+            GTEST_SKIP() << "this CPU or build cannot run the " << StereoReverb::getName (GetParam()) << " build";
+    }
+};
 
 // Lengths around every vector width (4, 8, 16 and their unrolled multiples) and a long block.
 std::vector<int> lengths()
@@ -42,8 +59,12 @@ std::vector<int> lengths()
     return result;
 }
 
-std::vector<float> loudNoise (int length, unsigned seed)
+/** Loud noise with the finite extremes sprinkled in: the largest values (whose sums overflow
+    to infinity), the smallest denormals and −0. */
+std::vector<float> loudNoiseWithExtremes (int length, unsigned seed)
 {
+    const float extremes[] { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(), -0.0f };
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> value (-8.0f, 8.0f);
     std::vector<float> samples ((size_t) length);
@@ -51,60 +72,76 @@ std::vector<float> loudNoise (int length, unsigned seed)
     for (auto& sample : samples)
         sample = value (random);
 
+    for (size_t i = seed; i < samples.size(); i += 7)
+        samples[i] = extremes[i % std::size (extremes)];
+
     return samples;
 }
 
-void expectSameBits (const std::vector<float>& actual, const std::vector<float>& expected, const char* build, int length)
+void expectSameBits (const std::vector<float>& actual, const std::vector<float>& expected, const char* pass, int length)
 {
-    ASSERT_EQ (std::memcmp (actual.data(), expected.data(), sizeof (float) * actual.size()), 0) << build << ", " << length << " samples";
+    ASSERT_EQ (std::memcmp (actual.data(), expected.data(), sizeof (float) * actual.size()), 0) << pass << ", " << length << " samples";
 }
 } // namespace
 
+/** The chain takes the build of its reverb's instruction set, and never one the CPU lacks. */
+TEST (BlockPasses, EachReverbPathTakesTheBuildOfItsInstructionSet)
+{
+    for (const auto path : { Path::scalar, Path::sse2, Path::avx, Path::avx512 })
+    {
+        const auto* build = runnableBuild (path);
+        EXPECT_EQ (&PluginAudioProcessor::blockPassesFor (path), build != nullptr ? build : &baselineBlockPasses)
+            << StereoReverb::getName (path);
+    }
+}
+
 /** A NaN or an infinity at any place in a block of any length is found, and the most extreme
     finite values (the largest, the smallest denormal, −0) are not taken for one. */
-TEST (BlockPasses, EveryBuildFindsANonFiniteSampleAnywhere)
+TEST_P (BlockPassesBuild, FindsANonFiniteSampleAnywhere)
 {
     const float finiteExtremes[] { std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
                                    std::numeric_limits<float>::denorm_min(), -0.0f, 0.0f };
     const float nonFinite[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
 
-    for (const auto& build : runnableBuilds())
+    for (const auto length : lengths())
     {
-        for (const auto length : lengths())
+        std::vector<float> samples ((size_t) length);
+
+        for (int i = 0; i < length; ++i)
+            samples[(size_t) i] = finiteExtremes[(size_t) i % std::size (finiteExtremes)];
+
+        ASSERT_FALSE (passes().containsNonFinite (samples.data(), length)) << length << " samples";
+
+        for (int position = 0; position < length; ++position)
         {
-            std::vector<float> samples ((size_t) length);
-
-            for (int i = 0; i < length; ++i)
-                samples[(size_t) i] = finiteExtremes[(size_t) i % std::size (finiteExtremes)];
-
-            ASSERT_FALSE (build.passes->containsNonFinite (samples.data(), length)) << build.name << ", " << length << " samples";
-
-            for (int position = 0; position < length; ++position)
-            {
-                auto withOne = samples;
-                withOne[(size_t) position] = nonFinite[(size_t) position % std::size (nonFinite)];
-                ASSERT_TRUE (build.passes->containsNonFinite (withOne.data(), length))
-                    << build.name << ", " << length << " samples, at " << position;
-            }
+            auto withOne = samples;
+            withOne[(size_t) position] = nonFinite[(size_t) position % std::size (nonFinite)];
+            ASSERT_TRUE (passes().containsNonFinite (withOne.data(), length)) << length << " samples, at " << position;
         }
     }
 }
 
 /** The mixes and the mean give the bits of their one-sample-at-a-time formulas, at every
-    length, from an address that is not a vector's. */
-TEST (BlockPasses, EveryBuildComputesTheFormulasBitForBit)
+    length, from addresses that are not a vector's, with denormals kept and flushed (as the
+    chain runs them). */
+TEST_P (BlockPassesBuild, ComputesTheFormulasBitForBit)
 {
-    for (const auto& build : runnableBuilds())
+    for (const auto flushDenormals : { false, true })
     {
+        std::optional<juce::ScopedNoDenormals> noDenormals;
+
+        if (flushDenormals)
+            noDenormals.emplace();
+
         for (const auto length : lengths())
         {
             // One sample in: no pass may rely on its pointers being aligned.
-            const auto wetSource = loudNoise (length + 1, 1), drySource = loudNoise (length + 1, 2);
-            auto ramp = loudNoise (length + 1, 3);
+            const auto wetSource = loudNoiseWithExtremes (length + 1, 1), drySource = loudNoiseWithExtremes (length + 1, 2);
+            auto ramp = loudNoiseWithExtremes (length + 1, 3);
 
             for (auto& value : ramp)
-                value = value / 16.0f + 0.5f; // 0 … 1
+                value = juce::jlimit (0.0f, 1.0f, value / 16.0f + 0.5f);
 
             const auto *dry = drySource.data() + 1, *gains = ramp.data() + 1;
             const auto steady = 0.37f;
@@ -120,16 +157,19 @@ TEST (BlockPasses, EveryBuildComputesTheFormulasBitForBit)
             }
 
             auto actual = wetSource;
-            build.passes->mix (actual.data() + 1, dry, steady, length);
-            expectSameBits ({ actual.begin() + 1, actual.end() }, steadyMix, build.name, length);
+            passes().mix (actual.data() + 1, dry, steady, length);
+            expectSameBits ({ actual.begin() + 1, actual.end() }, steadyMix, "mix", length);
 
             actual = wetSource;
-            build.passes->mixGliding (actual.data() + 1, dry, gains, length);
-            expectSameBits ({ actual.begin() + 1, actual.end() }, glidingMix, build.name, length);
+            passes().mixGliding (actual.data() + 1, dry, gains, length);
+            expectSameBits ({ actual.begin() + 1, actual.end() }, glidingMix, "gliding mix", length);
 
             std::vector<float> destination ((size_t) length + 1);
-            build.passes->mean (destination.data() + 1, wetSource.data() + 1, dry, length);
-            expectSameBits ({ destination.begin() + 1, destination.end() }, mean, build.name, length);
+            passes().mean (destination.data() + 1, wetSource.data() + 1, dry, length);
+            expectSameBits ({ destination.begin() + 1, destination.end() }, mean, "mean", length);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Builds, BlockPassesBuild, testing::Values (Path::sse2, Path::avx, Path::avx512),
+                          [] (const testing::TestParamInfo<Path>& build) { return std::string (StereoReverb::getName (build.param)); });
