@@ -80,7 +80,13 @@ std::vector<float> loudNoiseWithExtremes (int length, unsigned seed)
 
 void expectSameBits (const std::vector<float>& actual, const std::vector<float>& expected, const char* pass, int length)
 {
-    ASSERT_EQ (std::memcmp (actual.data(), expected.data(), sizeof (float) * actual.size()), 0) << pass << ", " << length << " samples";
+    ASSERT_EQ (actual.size(), expected.size());
+
+    // An empty vector's data() may be null, which memcmp must never be given.
+    if (! actual.empty())
+    {
+        ASSERT_EQ (std::memcmp (actual.data(), expected.data(), sizeof (float) * actual.size()), 0) << pass << ", " << length << " samples";
+    }
 }
 } // namespace
 
