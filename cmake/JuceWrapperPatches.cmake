@@ -21,6 +21,12 @@
 #   for every host, bus layout, disabled bus and sample type. The host side of JUCE's VST3
 #   support never uses that class, and the plug-in compiles JUCE's hosting out, so no other
 #   copy of the class is linked beside it.
+# - VST3, blocks longer than the host set up: the wrapper copies each block into scratch buffers
+#   sized to the maxSamplesPerBlock of setupProcessing, so a host that breaks that promise had the
+#   copy written past their ends (a heap overflow, a crash at a few thousand samples). The copy
+#   processes such a block in slices of the prepared size through the host's channel pointers
+#   moved on by each slice's start, ignores a negative length, and answers with silence what it
+#   cannot slice (cmake/Vst3BlockSlicing.inc).
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -147,7 +153,23 @@ vendrill_patch_juce_header(juce_audio_processors/format_types/juce_VST3Common.h 
 
 set(vst3CommonInclude "#include <juce_audio_processors/format_types/juce_VST3Common.h>")
 set(vst3CommonPatchedInclude "#include \"juce_VST3Common.h\"")
-vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace vst3CommonInclude vst3CommonPatchedInclude)
+
+set(vst3PrepareBuffers "        bufferMapper.prepare (bufferSize);")
+set(vst3PrepareBuffersAndKeepSize "        bufferMapper.prepare (bufferSize);
+        preparedBlockSize = bufferSize;")
+set(vst3ProcessDispatch "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);")
+set(vst3ProcessDispatchWithinPreparedSize "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudioWithinPreparedSize<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudioWithinPreparedSize<double> (data);")
+set(vst3ProcessAudio "    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {")
+file(READ "${CMAKE_CURRENT_LIST_DIR}/Vst3BlockSlicing.inc" vst3BlockSlicing)
+string(APPEND vst3BlockSlicing "\n${vst3ProcessAudio}")
+
+vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace vst3CommonInclude vst3CommonPatchedInclude
+                            vst3PrepareBuffers vst3PrepareBuffersAndKeepSize vst3ProcessDispatch vst3ProcessDispatchWithinPreparedSize
+                            vst3ProcessAudio vst3BlockSlicing)
 
 set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")
