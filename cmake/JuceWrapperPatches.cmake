@@ -26,7 +26,9 @@
 #   copy written past their ends (a heap overflow, a crash at a few thousand samples). The copy
 #   processes such a block in slices of the prepared size through the host's channel pointers
 #   moved on by each slice's start, ignores a negative length, and answers with silence what it
-#   cannot slice (cmake/Vst3BlockSlicing.inc).
+#   cannot slice or bus lists it cannot read (cmake/Vst3BlockSlicing.inc). setupProcessing
+#   refuses a negative maxSamplesPerBlock, keeping the setup it had (the scratch buffers'
+#   allocation threw out of the call and left them dangling).
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -164,12 +166,17 @@ set(vst3ProcessDispatchWithinPreparedSize "            if      (processSetup.sym
 set(vst3ProcessAudio "    template <typename FloatType>
     void processAudio (Vst::ProcessData& data)
     {")
+set(vst3SetupChecks "        if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue)
+            return kResultFalse;")
+set(vst3SetupChecksWithBlockSize "        if (canProcessSampleSize (newSetup.symbolicSampleSize) != kResultTrue || newSetup.maxSamplesPerBlock < 0)
+            return kResultFalse;")
 file(READ "${CMAKE_CURRENT_LIST_DIR}/Vst3BlockSlicing.inc" vst3BlockSlicing)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Vst3BlockSlicing.inc")
 string(APPEND vst3BlockSlicing "\n${vst3ProcessAudio}")
 
 vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace vst3CommonInclude vst3CommonPatchedInclude
                             vst3PrepareBuffers vst3PrepareBuffersAndKeepSize vst3ProcessDispatch vst3ProcessDispatchWithinPreparedSize
-                            vst3ProcessAudio vst3BlockSlicing)
+                            vst3ProcessAudio vst3BlockSlicing vst3SetupChecks vst3SetupChecksWithBlockSize)
 
 set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")

@@ -76,12 +76,39 @@ TEST (HostedVst3BlockLength, LongerBlocksSoundAsTheirSlicesWould)
             ASSERT_EQ (longOutput.getSample (channel, i), sliceOutput.getSample (channel, i)) << channel << ":" << i;
 }
 
-// Calls the plug-in's IAudioProcessor::process directly, as a host does, with buses it builds
-// itself.
-class RawVst3Process
+// A block as a host hands it to IAudioProcessor::process: one input and one output bus of
+// `numChannels` channels, both reading and writing `buffer`. A test may spoil any field.
+struct RawBlock
+{
+    RawBlock (juce::AudioBuffer<float>& buffer, int numChannels, Steinberg::int32 numSamples)
+        : channels ((size_t) numChannels)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            channels[(size_t) channel] = buffer.getWritePointer (channel % buffer.getNumChannels());
+
+        input.numChannels = output.numChannels = numChannels;
+        input.channelBuffers32 = output.channelBuffers32 = channels.data();
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+    }
+
+    RawBlock (const RawBlock&) = delete;
+    RawBlock& operator= (const RawBlock&) = delete;
+
+    std::vector<float*> channels;
+    Steinberg::Vst::AudioBusBuffers input, output;
+    Steinberg::Vst::ProcessData data;
+};
+
+// The plug-in's own IAudioProcessor, called directly as a host calls it.
+class RawVst3Processor
 {
 public:
-    explicit RawVst3Process (juce::AudioPluginInstance& instance)
+    explicit RawVst3Processor (juce::AudioPluginInstance& instance)
     {
         struct FindComponent : juce::ExtensionsVisitor
         {
@@ -95,42 +122,42 @@ public:
             find.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
     }
 
-    ~RawVst3Process()
+    ~RawVst3Processor()
     {
         if (processor != nullptr)
             processor->release();
     }
 
-    RawVst3Process (const RawVst3Process&) = delete;
-    RawVst3Process& operator= (const RawVst3Process&) = delete;
+    RawVst3Processor (const RawVst3Processor&) = delete;
+    RawVst3Processor& operator= (const RawVst3Processor&) = delete;
 
     bool isValid() const { return processor != nullptr; }
 
-    // Processes `numSamples` (which may be absurd) with one input and one output bus of
-    // `numChannels` channels each, all reading and writing `buffer`.
+    void process (RawBlock& block) { processor->process (block.data); }
+
     void process (juce::AudioBuffer<float>& buffer, int numChannels, Steinberg::int32 numSamples)
     {
-        std::vector<float*> channels ((size_t) numChannels);
-        for (int channel = 0; channel < numChannels; ++channel)
-            channels[(size_t) channel] = buffer.getWritePointer (channel % buffer.getNumChannels());
+        RawBlock block (buffer, numChannels, numSamples);
+        process (block);
+    }
 
-        Steinberg::Vst::AudioBusBuffers input, output;
-        input.numChannels = output.numChannels = numChannels;
-        input.channelBuffers32 = output.channelBuffers32 = channels.data();
-
-        Steinberg::Vst::ProcessData data;
-        data.processMode = Steinberg::Vst::kRealtime;
-        data.symbolicSampleSize = Steinberg::Vst::kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &input;
-        data.outputs = &output;
-        processor->process (data);
+    Steinberg::tresult setUp (Steinberg::int32 maxSamplesPerBlock)
+    {
+        Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxSamplesPerBlock, rate };
+        return processor->setupProcessing (setup);
     }
 
 private:
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
 };
+
+juce::AudioBuffer<float> filled (int numSamples, float value)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), value, numSamples);
+    return buffer;
+}
 
 bool allEqual (const juce::AudioBuffer<float>& buffer, float value)
 {
@@ -142,36 +169,35 @@ bool allEqual (const juce::AudioBuffer<float>& buffer, float value)
     return true;
 }
 
-TEST (HostedVst3BlockLength, IgnoresANegativeLength)
+class HostedVst3Raw : public testing::Test
 {
-    auto hosted = loadVst3();
-    ASSERT_NE (hosted.instance, nullptr);
-    RawVst3Process raw (*hosted.instance);
-    ASSERT_TRUE (raw.isValid());
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (hosted.instance, nullptr);
+        ASSERT_TRUE (raw.isValid());
+    }
 
+    PluginHost::HostedPlugin hosted = loadVst3();
+    RawVst3Processor raw { *hosted.instance };
+};
+
+TEST_F (HostedVst3Raw, IgnoresANegativeLength)
+{
     for (const Steinberg::int32 length : { -1, -preparedBlockSize, INT_MIN })
     {
-        juce::AudioBuffer<float> buffer (2, preparedBlockSize);
-        for (int channel = 0; channel < 2; ++channel)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.25f, preparedBlockSize);
-
+        auto buffer = filled (preparedBlockSize, 0.25f);
         raw.process (buffer, 2, length);
         EXPECT_TRUE (allEqual (buffer, 0.25f)) << length;
     }
 
-    juce::AudioBuffer<float> buffer (2, preparedBlockSize);
-    buffer.clear();
+    auto buffer = signals::noise (2, preparedBlockSize);
     raw.process (buffer, 2, preparedBlockSize);
     EXPECT_TRUE (signals::allFinite (buffer)) << "still processes afterwards";
 }
 
-TEST (HostedVst3BlockLength, SilencesALongBlockWithMoreChannelsThanItCanSlice)
+TEST_F (HostedVst3Raw, SilencesALongBlockWithMoreChannelsThanItCanSlice)
 {
-    auto hosted = loadVst3();
-    ASSERT_NE (hosted.instance, nullptr);
-    RawVst3Process raw (*hosted.instance);
-    ASSERT_TRUE (raw.isValid());
-
     constexpr int longBlock = 3 * preparedBlockSize + 5;
     auto buffer = signals::noise (2, longBlock);
     raw.process (buffer, 200, longBlock);
@@ -181,5 +207,60 @@ TEST (HostedVst3BlockLength, SilencesALongBlockWithMoreChannelsThanItCanSlice)
     raw.process (buffer, 2, longBlock);
     EXPECT_FALSE (allEqual (buffer, 0.0f)) << "a long block with the plug-in's own layout is processed";
     EXPECT_TRUE (signals::allFinite (buffer));
+}
+
+TEST_F (HostedVst3Raw, RefusesBusListsItCannotRead)
+{
+    struct Case
+    {
+        const char* name;
+        Steinberg::int32 numInputs, numOutputs;
+        bool noInputArray, noOutputArray;
+        bool outputsSilenced;
+    };
+
+    for (const auto& c : { Case { "no input array", 1, 1, true, false, true },
+                           Case { "negative input count", -1, 1, false, false, true },
+                           Case { "negative output count", 1, -1, false, false, false },
+                           Case { "no output array", 1, 1, false, true, false },
+                           Case { "negative counts", INT_MIN, INT_MIN, false, false, false } })
+    {
+        for (const auto length : { preparedBlockSize / 2, preparedBlockSize, 4 * preparedBlockSize })
+        {
+            auto buffer = filled (length, 0.25f);
+            RawBlock block (buffer, 2, length);
+            block.data.numInputs = c.numInputs;
+            block.data.numOutputs = c.numOutputs;
+            if (c.noInputArray)
+                block.data.inputs = nullptr;
+            if (c.noOutputArray)
+                block.data.outputs = nullptr;
+
+            raw.process (block);
+            EXPECT_TRUE (allEqual (buffer, c.outputsSilenced ? 0.0f : 0.25f)) << c.name << ", " << length << " samples";
+        }
+    }
+}
+
+TEST_F (HostedVst3Raw, RefusesANegativeMaximumBlockSizeAndKeepsItsSetup)
+{
+    auto untouched = loadVst3();
+    ASSERT_NE (untouched.instance, nullptr);
+
+    for (const Steinberg::int32 maximum : { -1, -5, INT_MIN })
+        EXPECT_EQ (raw.setUp (maximum), Steinberg::kResultFalse) << maximum;
+
+    // Still set up for the size it had: a prepared-size block sounds as on an instance that
+    // never saw the refused setups, and a longer one is sliced as before.
+    for (const auto length : { preparedBlockSize, 3 * preparedBlockSize })
+    {
+        auto refused = signals::noise (2, length), reference = refused;
+        raw.process (refused, 2, length);
+        RawVst3Processor (*untouched.instance).process (reference, 2, length);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (refused.getSample (channel, i), reference.getSample (channel, i)) << length << ", " << channel << ":" << i;
+    }
 }
 } // namespace
