@@ -196,6 +196,25 @@ TEST_F (HostedVst3Raw, IgnoresANegativeLength)
     EXPECT_TRUE (signals::allFinite (buffer)) << "still processes afterwards";
 }
 
+TEST_F (HostedVst3Raw, AnEmptyBlockChangesNothing)
+{
+    auto buffer = filled (preparedBlockSize, 0.25f);
+    raw.process (buffer, 2, 0);
+    EXPECT_TRUE (allEqual (buffer, 0.25f));
+}
+
+TEST_F (HostedVst3Raw, SilencesEveryBlockAfterAMaximumOfZero)
+{
+    ASSERT_EQ (raw.setUp (0), Steinberg::kResultTrue);
+
+    for (const auto length : { 1, preparedBlockSize })
+    {
+        auto buffer = filled (length, 0.25f);
+        raw.process (buffer, 2, length);
+        EXPECT_TRUE (allEqual (buffer, 0.0f)) << length;
+    }
+}
+
 TEST_F (HostedVst3Raw, SilencesALongBlockWithMoreChannelsThanItCanSlice)
 {
     constexpr int longBlock = 3 * preparedBlockSize + 5;
