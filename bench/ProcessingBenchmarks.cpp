@@ -151,34 +151,60 @@ void processBlockWithPath (benchmark::State& state)
     timeStereoProcessBlock (state, *processor, blockSize);
 }
 
-/** Arguments: instance count. That many stereo processors at 48 kHz, each processing a
-    512-sample block in turn, as a session with that many tracks does; the figure is per
-    sample of every instance. */
-void processInstances (benchmark::State& state)
+/** Times count objects processing a 512-sample stereo block each, in turn, as a session with that
+    many tracks does; process (object, block) processes one. The figure is per sample of every
+    object. */
+template <typename Object, typename Process>
+void timeInTurn (benchmark::State& state, std::vector<std::unique_ptr<Object>>& objects, Process&& process)
 {
     constexpr int blockSize = 512;
-    const auto count = (int) state.range (0);
-    std::vector<std::unique_ptr<PluginAudioProcessor>> processors;
-    std::vector<juce::AudioBuffer<float>> blocks ((size_t) count, juce::AudioBuffer<float> (2, blockSize));
-
-    for (int i = 0; i < count; ++i)
-        processors.push_back (preparedProcessor (2, sampleRate, blockSize));
-
+    std::vector<juce::AudioBuffer<float>> blocks (objects.size(), juce::AudioBuffer<float> (2, blockSize));
     const auto input = noise (2, blockSize);
-    juce::MidiBuffer midi;
 
     for (auto _ : state)
     {
-        for (int i = 0; i < count; ++i)
+        for (size_t i = 0; i < objects.size(); ++i)
         {
-            blocks[(size_t) i].makeCopyOf (input, true);
-            processors[(size_t) i]->processBlock (blocks[(size_t) i], midi);
+            blocks[i].makeCopyOf (input, true);
+            process (*objects[i], blocks[i]);
         }
 
         benchmark::ClobberMemory();
     }
 
-    setCounters (state, count * blockSize);
+    setCounters (state, (int) objects.size() * blockSize);
+}
+
+/** Arguments: instance count. That many stereo processors at 48 kHz in turn. */
+void processInstances (benchmark::State& state)
+{
+    std::vector<std::unique_ptr<PluginAudioProcessor>> processors;
+
+    for (int i = 0; i < state.range (0); ++i)
+        processors.push_back (preparedProcessor (2, sampleRate, 512));
+
+    juce::MidiBuffer midi;
+    timeInTurn (state, processors, [&] (PluginAudioProcessor& processor, juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+}
+
+/** Arguments: instance count. That many of the plug-in's reverbs alone (fully wet, the fastest
+    path) in turn: what many instances add to the reverb, told apart from what they add to the
+    processor around it. */
+void reverbInstances (benchmark::State& state)
+{
+    std::vector<std::unique_ptr<StereoReverb>> reverbs;
+    juce::Reverb::Parameters settings;
+    settings.wetLevel = 1.0f;
+
+    for (int i = 0; i < state.range (0); ++i)
+    {
+        reverbs.push_back (std::make_unique<StereoReverb>());
+        reverbs.back()->setSampleRate (sampleRate);
+        reverbs.back()->setParameters (settings);
+    }
+
+    timeInTurn (state, reverbs, [] (StereoReverb& reverb, juce::AudioBuffer<float>& block)
+                { reverb.processStereo (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples()); });
 }
 
 void blockSizes (benchmark::internal::Benchmark* benchmark, bool withAutomation)
@@ -197,6 +223,7 @@ BENCHMARK (bareReverbAtRate)->Apply (bench::ratesAndBlocks)->ArgNames ({ "rate",
 BENCHMARK (reverbPath)->ArgsProduct ({ { 0, 1, 2, 3 }, { 32, 512 } })->ArgNames ({ "path", "block" });
 BENCHMARK (processBlockWithPath)->ArgsProduct ({ { 1, 2, 3 }, { 32, 512 } })->ArgNames ({ "path", "block" });
 BENCHMARK (processInstances)->RangeMultiplier (2)->Range (1, 64)->ArgName ("instances");
+BENCHMARK (reverbInstances)->Arg (1)->Arg (16)->Arg (64)->ArgName ("instances");
 
 // Per-sample cost against block size, from one sample up (stereo, 48 kHz).
 BENCHMARK (processBlockAtRate)->ArgsProduct ({ { 48000 }, benchmark::CreateRange (1, 4096, 2) })->ArgNames ({ "rate", "block" });
