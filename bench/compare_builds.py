@@ -26,9 +26,9 @@ BLOCKS = (32, 128, 512, 2048)
 INSTANCE_COUNTS = (16, 64)
 
 # What one kind runs and prints: the program, the benchmarks it runs (every row's two names must
-# be among them), the table's headline and first column, what its time column holds, and its
-# rows: {row: (subject, baseline, how many instances share the subject's time)}.
-Kind = collections.namedtuple("Kind", "program benchmark_filter headline row_name time_name rows")
+# be among them), the table's headline and first column, what its time and baseline columns
+# hold, and its rows: {row: (subject, baseline, how many instances share the subject's time)}.
+Kind = collections.namedtuple("Kind", "program benchmark_filter headline row_name time_name baseline_name rows")
 
 
 def block_rows(subject):
@@ -38,11 +38,11 @@ def block_rows(subject):
 
 KINDS = {
     "inprocess": Kind("vendrill_benchmarks", "^(processBlockAtRate|bareReverbAtRate)/rate:48000/",
-                      "processBlockAtRate, stereo, 48 kHz", "block", "ns", block_rows("processBlockAtRate")),
+                      "processBlockAtRate, stereo, 48 kHz", "block", "ns", "bare ns", block_rows("processBlockAtRate")),
     "hosted": Kind("vendrill_hosted_benchmarks", "^(hostedVst3|bareReverbAtRate)/rate:48000/",
-                   "hostedVst3, stereo, 48 kHz", "block", "ns", block_rows("hostedVst3")),
+                   "hostedVst3, stereo, 48 kHz", "block", "ns", "bare ns", block_rows("hostedVst3")),
     "instances": Kind("vendrill_benchmarks", "^(processInstances|reverbInstances)/instances:(1|16|64)$",
-                      "instances in turn, stereo, 48 kHz, 512 samples", "in turn", "ns per instance",
+                      "instances in turn, stereo, 48 kHz, 512 samples", "in turn", "ns per instance", "one instance ns",
                       {f"{label} {count}": (f"{subject}/instances:{count}", f"{subject}/instances:1", count)
                        for label, subject in (("process", "processInstances"), ("reverb", "reverbInstances"))
                        for count in INSTANCE_COUNTS}),
@@ -57,6 +57,8 @@ def fastest_per_benchmark(program, benchmark_filter):
                              "--benchmark_min_time=0.05", "--benchmark_format=json"],
                             capture_output=True, text=True)
     try:
+        if result.returncode < 0:
+            raise ValueError(f"killed by signal {-result.returncode}")
         if result.returncode != 0:
             raise ValueError(f"exit status {result.returncode}")
         benchmarks = json.loads(result.stdout)["benchmarks"]
@@ -90,11 +92,13 @@ def main():
             for row, (subject, baseline, shared_by) in kind.rows.items():
                 for name in (subject, baseline):
                     if name not in fastest:
-                        sys.exit(f"compare_builds: {programs[build]} has no result for {name}; build it from a newer commit")
+                        sys.exit(f"compare_builds: {programs[build]} has no result for {name}: it reported an error, "
+                                 "or the build is older than that benchmark")
                 figures[(build, row)].append((fastest[subject] / shared_by, fastest[baseline]))
 
     print(f"{kind.headline}: median over {runs} runs of each build, in alternation")
-    print(f"| {kind.row_name} | old {kind.time_name} | baseline ns | old ratio | new {kind.time_name} | baseline ns | new ratio |")
+    print(f"| {kind.row_name} | old {kind.time_name} | {kind.baseline_name} | old ratio "
+          f"| new {kind.time_name} | {kind.baseline_name} | new ratio |")
     print("|---|---|---|---|---|---|---|")
     for row in kind.rows:
         cells = []
