@@ -9,6 +9,8 @@ import re
 import sys
 from pathlib import Path
 
+from check_report import report
+
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
 
 
@@ -49,12 +51,7 @@ def main():
             elif anchor and (linked.suffix != ".md" or anchor not in set(anchors(linked))):
                 failures.append(f"{where}: no heading with that anchor in {linked.name}")
 
-    for failure in failures:
-        print("FAIL:", failure)
-    if failures:
-        return 1
-    print(f"ok: {checked} relative links in {len(pages)} pages resolve")
-    return 0
+    return report(failures, f"{checked} relative links in {len(pages)} pages resolve")
 
 
 if __name__ == "__main__":

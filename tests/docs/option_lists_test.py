@@ -13,6 +13,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+from check_report import report
+
 OPTION = re.compile(r"(?<![\w-])--[a-z][a-z0-9-]*")
 
 
@@ -76,12 +78,7 @@ def main():
         if f'"Vendrill {version}"' not in heading:
             failures.append(f"{page.name} is headed '{heading}', not for Vendrill {version}")
 
-    for failure in failures:
-        print("FAIL:", failure)
-    if failures:
-        return 1
-    print(f"ok: {len(every)} options, named alike by --help, the parser, the manual page and docs/renderer.md")
-    return 0
+    return report(failures, f"{len(every)} options, named alike by --help, the parser, the manual page and docs/renderer.md")
 
 
 if __name__ == "__main__":
