@@ -1,13 +1,19 @@
 # Runs after JUCE's LV2 helper has written the bundle's description (cmake -DBUNDLE=... -P).
 # JUCE 7.0.5 writes a choice parameter's scale points at normalised values while its range is
 # in index units, writes whole-number ranges as integers where LV2 wants floats, leaves out
-# the plug-in's class and licence, and declares a "Default" preset for its one program, which
-# holds no settings and which hosts (Ardour) list as a user's preset. This corrects those, in
-# place, and nothing else; saved sessions never name that preset, so they load as before.
+# the plug-in's class and licence, writes the maker's mailbox as <> (no COMPANY_EMAIL is set),
+# which a reader resolves to the description's own file (lv2info showed dsp.ttl as the maker's
+# e-mail), and declares a "Default" preset for its one program, which holds no settings and which
+# hosts (Ardour) list as a user's preset. This corrects those, in place, and nothing else; saved
+# sessions never name that preset, so they load as before. MAKER_EMAIL (-DMAKER_EMAIL=...) is the
+# maker's address, the one the Debian package names.
 cmake_minimum_required(VERSION 3.22)
 
 if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl")
     message(FATAL_ERROR "CorrectLv2Description: no dsp.ttl in '${BUNDLE}'")
+endif()
+if(NOT MAKER_EMAIL MATCHES "^[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+$")
+    message(FATAL_ERROR "CorrectLv2Description: MAKER_EMAIL is not an e-mail address: '${MAKER_EMAIL}'")
 endif()
 
 set(license "<http://opensource.org/licenses/GPL-3.0>")
@@ -31,6 +37,9 @@ file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 string(REPLACE "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:ReverbPlugin ;\n\tdoap:license ${license} ;" dsp "${dsp}")
+
+# A mailbox is a mailto: address (FOAF); whatever JUCE wrote there, the maker's replaces it.
+string(REGEX REPLACE "foaf:mbox <[^<>\n]*> ;" "foaf:mbox <mailto:${MAKER_EMAIL}> ;" dsp "${dsp}")
 
 # "lv2:maximum 5 ;" becomes "lv2:maximum 5.0 ;".
 # A statement's closing '.' follows white space, which tells it from a decimal point.

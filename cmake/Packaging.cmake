@@ -48,7 +48,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_NAME vendrill)
 set(CPACK_PACKAGE_VERSION "${VENDRILL_VERSION}")
 set(CPACK_PACKAGE_VENDOR "${VENDRILL_COMPANY}")
-set(CPACK_PACKAGE_CONTACT "${VENDRILL_COMPANY} <support@${VENDRILL_MAKER_DOMAIN}>")
+set(CPACK_PACKAGE_CONTACT "${VENDRILL_COMPANY} <${VENDRILL_MAKER_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reverb plug-in with a resonant high-pass filter (VST3, LV2, standalone)")
 set(CPACK_PACKAGE_DESCRIPTION "Vendrill high-passes its input with a resonant filter, sends it through
 a stereo reverb and cross-fades the result with the untouched input,

@@ -4,6 +4,8 @@
 set(VENDRILL_MAKER_DOMAIN "ostrelle.com")
 set(VENDRILL_NAME "Vendrill")
 set(VENDRILL_COMPANY "Ostrelle Audio")
+# The maker's address: the Debian package's maintainer and the LV2 description's mailbox.
+set(VENDRILL_MAKER_EMAIL "support@${VENDRILL_MAKER_DOMAIN}")
 set(VENDRILL_VERSION "2.5.0")
 set(VENDRILL_MANUFACTURER_CODE OSTR)
 set(VENDRILL_PLUGIN_CODE VNDR)

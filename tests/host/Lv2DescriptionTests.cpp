@@ -55,7 +55,8 @@ struct Lv2World
 };
 
 const juce::String lv2 = "http://lv2plug.in/ns/lv2core#", rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#",
-                   rdfs = "http://www.w3.org/2000/01/rdf-schema#", doap = "http://usefulinc.com/ns/doap#";
+                   rdfs = "http://www.w3.org/2000/01/rdf-schema#", doap = "http://usefulinc.com/ns/doap#",
+                   foaf = "http://xmlns.com/foaf/0.1/";
 
 TEST (Lv2Description, DeclaresAReverbWithLicenceAndVersion)
 {
@@ -75,6 +76,27 @@ TEST (Lv2Description, DeclaresAReverbWithLicenceAndVersion)
     ASSERT_EQ (micro.size(), 1u);
     EXPECT_EQ (lilv_node_as_int (minor[0]), 5);
     EXPECT_EQ (lilv_node_as_int (micro[0]), 0);
+}
+
+/** The maintainer's one mailbox is the maker's address, the one the Debian package names, as a
+    mailto: IRI. JUCE wrote "<>", which a reader resolves to the description's own file. */
+TEST (Lv2Description, NamesTheMakersMailbox)
+{
+    Lv2World lv2World;
+    ASSERT_NE (lv2World.plugin, nullptr);
+    const auto expected = juce::String ("mailto:") + VENDRILL_MAKER_EMAIL;
+
+    const auto maintainers = lv2World.objects (lilv_plugin_get_uri (lv2World.plugin), doap + "maintainer");
+    ASSERT_EQ (maintainers.size(), 1u);
+    const auto mailboxes = lv2World.objects (maintainers[0], foaf + "mbox");
+    ASSERT_EQ (mailboxes.size(), 1u);
+    ASSERT_TRUE (lilv_node_is_uri (mailboxes[0]));
+    EXPECT_STREQ (lilv_node_as_uri (mailboxes[0]), expected.toRawUTF8());
+
+    // What hosts and lv2info show as the author's e-mail.
+    const Lv2World::Node email { lilv_plugin_get_author_email (lv2World.plugin), &lilv_node_free };
+    ASSERT_NE (email, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (email.get()), expected.toRawUTF8());
 }
 
 TEST (Lv2Description, EveryParameterRangeIsWrittenAsFloats)

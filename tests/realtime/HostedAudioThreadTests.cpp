@@ -31,8 +31,8 @@ struct Case
     const char* name;
     bool vst3;
     Driving driving;
-    /** What the plug-in's binary (JUCE's format wrapper in it) is allowed per block: see the
-        README. The host's own side is reported, not bounded. */
+    /** What the plug-in's binary (JUCE's format wrapper in it) is allowed per block: see
+        docs/testing.md. The host's own side is reported, not bounded. */
     std::size_t allocationsPerBlock, locksPerBlock;
 };
 

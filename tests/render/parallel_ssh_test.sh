@@ -1,5 +1,5 @@
 #!/bin/sh
-# The README's recipe for spreading renders over machines, run for real: GNU parallel sends each
+# The manual's recipe for spreading renders over machines, run for real: GNU parallel sends each
 # file over ssh to a second sshd that this test starts on 127.0.0.1 (its own port, host key,
 # authorized key and configuration in a scratch folder; the system's ssh setup is not touched),
 # with --transferfile/--return as where no folder is shared. Each file's exit status lands in
