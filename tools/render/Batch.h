@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLine.h"
+#include "RenderOptions.h"
 
 /** Renders a batch: each input into the output folder under its own name, by this tool run once
     per file (so one file's failure, even a crash, never stops the others), at most options.jobs

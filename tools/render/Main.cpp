@@ -1,7 +1,8 @@
 #include "Batch.h"
-#include "CommandLine.h"
 #include "DemoSignal.h"
 #include "FileNames.h"
+#include "OptionParsing.h"
+#include "PathResolution.h"
 #include "Render.h"
 #include "ScratchFiles.h"
 #include "presets/FactoryPresets.h"
@@ -91,7 +92,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    if (const auto problem = unreadableName (arguments))
+    if (const auto problem = PathResolution::unreadableName (arguments))
     {
         std::cerr << "vendrill-render: " << *problem << std::endl; // already escaped
         return 2;

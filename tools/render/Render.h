@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AudioFileIO.h"
-#include "CommandLine.h"
+#include "RenderOptions.h"
 
 #include <functional>
 

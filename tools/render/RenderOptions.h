@@ -2,7 +2,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +33,3 @@ struct RenderOptions
     /** The options as given, without the files: what each file of a batch is rendered with. */
     juce::StringArray optionArguments;
 };
-
-/** Why a file name among the arguments (an option's value that names a file included) cannot
-    be read, shown escaped; nothing when every one can. A relative name needs a working folder
-    whose name is UTF-8; a name with ".." needs the folder it leads to named in UTF-8. */
-std::optional<std::string> unreadableName (const juce::StringArray& arguments);
-
-/** Reads the command line (after unreadableName() found nothing). Returns the options, or nothing with a one-line reason in error.
-    Numbers must be complete, finite and inside their range: nothing is clamped. */
-std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error);
-
-extern const char* const renderUsage;
