@@ -30,11 +30,19 @@ bool givesOption (const juce::StringArray& arguments, std::initializer_list<cons
             if (arguments[i] == name)
                 return true;
 
-        if (arguments[i].startsWith ("--") && arguments[i] != "--overwrite" && arguments[i] != "--list-presets")
+        if (arguments[i].startsWith ("--") && ! takesNoValue (arguments[i]))
             ++i; // its value
     }
 
     return false;
+}
+
+/** How many samples an integer output clipped and its highest peak, as the warning says it. */
+std::string oversSummary (const AudioOutput& output)
+{
+    const auto peak = juce::Decibels::gainToDecibels (output.peak(), -1000.0f);
+    return std::to_string (output.clippedSamples()) + " samples clipped, peak " + (peak >= 0.0f ? "+" : "") +
+           juce::String (peak, 1).toStdString() + " dBFS";
 }
 
 /** A bar on stderr for renders that take more than a second; silent when stderr is no terminal. */
@@ -143,21 +151,29 @@ int main (int argc, char** argv)
         return fail (error);
 
     const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
-    auto output = bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, error) : nullptr;
+    auto output =
+        bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, options->dither, error) : nullptr;
 
     if (output == nullptr)
         return fail (error);
 
     ProgressBar progress;
 
-    if (! renderThroughPlugin (*options, source, *output, error, std::ref (progress)) || ! output->commit (error))
+    const auto tailFrames = renderThroughPlugin (*options, source, *output, error, std::ref (progress));
+
+    if (! tailFrames.has_value() || ! output->commit (error))
     {
         progress.endLine();
         return fail (error);
     }
 
+    if (output->clippedSamples() > 0)
+        std::cerr << "vendrill-render: warning: " << FileNames::shown (options->output) << ": " << oversSummary (*output)
+                  << " (lower --gain; a 32-bit float output keeps the overs)" << std::endl;
+
     std::cout << "plug-in: " << FileNames::shown (options->plugin) << "\n"
-              << "audio: " << FileNames::shown (options->output) << std::endl;
+              << "audio: " << FileNames::shown (options->output) << " (tail " << juce::String ((double) *tailFrames / source.sampleRate, 1)
+              << " s)" << std::endl;
 
     if (options->snapshot != juce::File())
     {

@@ -23,13 +23,18 @@ const char* const renderUsage =
     "  --theme Vibrato|Crescendo|Rhapsody|Staccato|Tremolo|Arpeggio\n"
     "  --preset NAME       (a factory preset; --list-presets names them)\n"
     "  --state FILE        (a .vstpreset or a saved state; options given override its values)\n"
-    "  --block-size N      --tail SECONDS\n"
+    "  --block-size N\n"
+    "  --tail SECONDS      (after the input; default: until the reverb falls below the output's resolution)\n"
+    "  --gain -60..24      (dB, on the plug-in's output before the output's conversion; default 0)\n"
+    "  --no-dither         (16 and 8-bit outputs are rounded without TPDF dither)\n"
     "  --snapshot WINDOW.png (one render: the window as PNG; an existing file needs --overwrite)\n"
     "  --bits 16|24|32     (output sample width; default: the input's where the format holds it, else 24)\n"
     "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
     "  --overwrite         (replace an existing snapshot, or with OUTPUT alone an existing file, with the demo)\n"
     "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n"
     "  --                  (ends the options: what follows are file names)\n";
+
+bool takesNoValue (const juce::String& option) { return option == "--overwrite" || option == "--no-dither" || option == "--list-presets"; }
 
 namespace
 {
@@ -84,7 +89,8 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         { "--damping", 0.0, 100.0, false, [&] (double v) { options.damping = (float) v; } },
         { "--frequency", 20.0, 20000.0, false, [&] (double v) { options.frequency = (float) v; } },
         { "--block-size", 1.0, 65536.0, true, [&] (double v) { options.blockSize = (int) v; } },
-        { "--tail", 0.0, 600.0, false, [&] (double v) { options.tailSeconds = v; } },
+        { "--tail", 0.0, longestTailSeconds, false, [&] (double v) { options.tailSeconds = v; } },
+        { "--gain", -60.0, 24.0, false, [&] (double v) { options.gainDecibels = v; } },
         { "--jobs", 1.0, 256.0, true, [&] (double v) { options.jobs = (int) v; } },
         { "--bits", 16.0, 32.0, true, [&] (double v) { options.bits = (int) v; } },
     };
@@ -107,9 +113,10 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
             continue;
         }
 
-        if (argument == "--overwrite")
+        if (takesNoValue (argument))
         {
-            options.overwrite = true;
+            options.overwrite = options.overwrite || argument == "--overwrite";
+            options.dither = options.dither && argument != "--no-dither";
             options.optionArguments.add (argument);
             continue;
         }

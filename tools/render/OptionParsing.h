@@ -9,3 +9,7 @@
 std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error);
 
 extern const char* const renderUsage;
+
+/** Whether an option stands alone (--overwrite, --no-dither, --list-presets): the argument
+    after it is not its value. */
+bool takesNoValue (const juce::String& option);

@@ -1,5 +1,6 @@
 #include "PathResolution.h"
 #include "FileNames.h"
+#include "OptionParsing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -144,7 +145,7 @@ std::optional<std::string> unreadableName (const juce::StringArray& arguments)
             if (! readable (arguments[++i]))
                 return error;
         }
-        else if (argument != "--overwrite" && argument != "--list-presets")
+        else if (! takesNoValue (argument))
             ++i; // a value that is no file
     }
 

@@ -2,8 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+/** The longest tail rendered after the input, asked for or reported by the plug-in. */
+constexpr double longestTailSeconds = 600.0;
 
 /** What vendrill-render was asked to do. Values are in the parameters' own units. */
 struct RenderOptions
@@ -16,8 +20,12 @@ struct RenderOptions
     int theme = 0; // choice index of "backColor"
     int blockSize = 512;
     int bits = 0; // output sample width asked for; 0: the input's where the format holds it, else 24
-    double tailSeconds = 0.0;
-    bool overwrite = false; // with no input, an existing output may be replaced by the demo
+    /** Seconds rendered after the input; none: until the output falls below what its format
+        resolves, at most the tail the plug-in reports (TailEnd). */
+    std::optional<double> tailSeconds;
+    double gainDecibels = 0.0; // applied to the plug-in's output, before the output's conversion
+    bool dither = true;        // TPDF dither when the output is 8 or 16 bits
+    bool overwrite = false;    // with no input, an existing output may be replaced by the demo
 
     /** A batch: each input rendered into outputFolder under its own name, at most `jobs` at once;
         empty for a single render. */
