@@ -11,7 +11,7 @@ AutomaticTail::AutomaticTail (int numChannels, int blockSize, double sampleRate,
 
 float AutomaticTail::bar (int bitsPerSample, bool isFloat) noexcept
 {
-    return isFloat ? juce::Decibels::decibelsToGain (-150.0f) : (float) std::ldexp (0.5, 1 - bitsPerSample);
+    return isFloat ? juce::Decibels::decibelsToGain (-150.0f, -200.0f) : (float) std::ldexp (0.5, 1 - bitsPerSample);
 }
 
 bool AutomaticTail::take (const juce::AudioBuffer<float>& frames, AudioOutput& output)

@@ -39,8 +39,7 @@ void IntegerConversion::convert (const float* source, int* destination, int numS
         const auto sample = source[i];
         highest = std::max (highest, std::abs (sample));
 
-        // Silence, and what is no number, are written as 0 without dither.
-        if (sample == 0.0f || std::isnan (sample))
+        if (std::isnan (sample))
         {
             destination[i] = 0;
             continue;
@@ -52,8 +51,11 @@ void IntegerConversion::convert (const float* source, int* destination, int numS
         const auto undithered = std::round (scaled);
         clipped += undithered > highestStep || undithered < -stepsPerUnit;
 
-        const auto step =
-            std::clamp (dither ? std::round (scaled + ditherAt (firstFrame + i, channel)) : undithered, -stepsPerUnit, highestStep);
+        // A sample the width holds exactly (digital silence, a dry signal of that width) loses
+        // nothing, so it is not dithered.
+        const auto exact = undithered == scaled;
+        const auto step = std::clamp (dither && ! exact ? std::round (scaled + ditherAt (firstFrame + i, channel)) : undithered,
+                                      -stepsPerUnit, highestStep);
         destination[i] = (int) ((juce::uint32) (juce::int32) step << shift);
     }
 }

@@ -6,7 +6,9 @@
     tool does: each sample rounded to the nearest step (a tie, exactly half a step, away from
     zero: symmetric, so no offset), with TPDF dither (two uniform values of one step each,
     summed: triangular, ±1 step) added first when shortening to 16 or 8 bits; 24-bit samples are
-    rounded, not dithered. A sample that is exactly 0 stays 0, so digital silence stays silent.
+    rounded, not dithered. A sample the width holds exactly (0 among them) is written as it is,
+    undithered: digital silence stays silent, and a dry signal of the output's width passes
+    unchanged.
     Samples that round beyond full scale are clipped and counted, and the highest magnitude kept,
     for the warning the tool prints.
 

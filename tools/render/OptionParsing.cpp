@@ -28,7 +28,7 @@ const char* const renderUsage =
     "  --gain -60..24      (dB, on the plug-in's output before the output's conversion; default 0)\n"
     "  --no-dither         (16 and 8-bit outputs are rounded without TPDF dither)\n"
     "  --snapshot WINDOW.png (one render: the window as PNG; an existing file needs --overwrite)\n"
-    "  --bits 16|24|32     (output sample width; default: the input's where the format holds it, else 24)\n"
+    "  --bits 8|16|24|32   (output sample width; default: the input's where the format holds it, else 24)\n"
     "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
     "  --overwrite         (replace an existing snapshot, or with OUTPUT alone an existing file, with the demo)\n"
     "  --jobs N            (a batch: files rendered at once; default: the number of cores)\n"
@@ -92,7 +92,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         { "--tail", 0.0, longestTailSeconds, false, [&] (double v) { options.tailSeconds = v; } },
         { "--gain", -60.0, 24.0, false, [&] (double v) { options.gainDecibels = v; } },
         { "--jobs", 1.0, 256.0, true, [&] (double v) { options.jobs = (int) v; } },
-        { "--bits", 16.0, 32.0, true, [&] (double v) { options.bits = (int) v; } },
+        { "--bits", 8.0, 32.0, true, [&] (double v) { options.bits = (int) v; } },
     };
     options.jobs = juce::jlimit (1, 256, juce::SystemStats::getNumCpus());
 
@@ -188,9 +188,9 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
             const auto number = parseNumber (value, option->minimum, option->maximum);
 
-            if (argument == "--bits" && number.has_value() && *number != 16 && *number != 24 && *number != 32)
+            if (argument == "--bits" && number.has_value() && *number != 8 && *number != 16 && *number != 24 && *number != 32)
             {
-                error = "--bits takes 16, 24 or 32, not \"" + value + "\"";
+                error = "--bits takes 8, 16, 24 or 32, not \"" + value + "\"";
                 return std::nullopt;
             }
 

@@ -82,6 +82,7 @@ double reportedTailSeconds (juce::AudioProcessor& hosted, const RenderOptions& o
         for (const auto& [id, value] : parameterSettings (options))
             setFromText (*local.parameters.getParameter (id), value);
 
+        local.setRateAndBufferSizeDetails (source.sampleRate, options.blockSize); // as a host does before preparing
         local.prepareToPlay (source.sampleRate, options.blockSize);
         seconds = local.getTailLengthSeconds();
         local.releaseResources();
@@ -123,8 +124,8 @@ std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, co
             return std::nullopt;
 
     const auto tailSeconds = options.tailSeconds.value_or (reportedTailSeconds (plugin, options, source));
-    const auto tailLength =
-        (juce::int64) (options.tailSeconds ? std::round (tailSeconds * source.sampleRate) : std::floor (tailSeconds * source.sampleRate));
+    // In whole frames, as a VST3 reports it.
+    const auto tailLength = (juce::int64) std::round (tailSeconds * source.sampleRate);
     const auto total = source.length + tailLength;
     const auto gain = juce::Decibels::decibelsToGain ((float) options.gainDecibels, -1000.0f);
 
