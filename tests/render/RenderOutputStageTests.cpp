@@ -150,6 +150,19 @@ TEST_F (RenderToolFixture, AutomaticTailEndsBelowTheOutputsResolution)
     }
 }
 
+/** A render whose output stops with its input (the dry signal alone) gets no tail at all: the
+    output is the input's length, not a block or a quiet stretch longer. */
+TEST_F (RenderToolFixture, AutomaticTailOfADrySignalIsNone)
+{
+    const auto input = writeInput ("dry.wav", signals::noise (2, 10007, 8, 0.3f), 24);
+    const auto output = file ("dry-out.wav");
+    const auto run = render ({ "--dry-wet", "0", input.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (readAny (output).samples.getNumSamples(), 10007);
+    EXPECT_EQ (statedTail (run.output), "0.0") << run.output;
+    EXPECT_TRUE (output.hasIdenticalContentTo (input)) << "a dry 24-bit signal passes unchanged";
+}
+
 /** --tail gives exactly its length after the input, whatever the block size; --tail 0 the input's. */
 TEST_F (RenderToolFixture, TailOptionGivesExactLengths)
 {
