@@ -330,7 +330,8 @@ std::array<double, 8> bandPowers (const std::vector<double>& signal)
     in every band), averages 0, and has the variance of rounding plus TPDF (1/12 + 1/6 = 1/4
     step²); the written values lie on both sides of the rounded signal (0 there); the constant's
     mean is its own value, not the 0 that rounding alone gives; silence stays 0. Without dither
-    every sample is the signal rounded. Two renders, in blocks of other sizes, are the same bytes. */
+    every sample is the signal rounded. Two renders, in blocks of other sizes, are the same bytes;
+    a file of another name gets other dither. */
 TEST_F (RenderToolFixture, DitherIsWhiteTriangularAndReproducible)
 {
     constexpr int sineFrames = 24000, constantFrames = 12000, silentFrames = 12000;
@@ -353,6 +354,13 @@ TEST_F (RenderToolFixture, DitherIsWhiteTriangularAndReproducible)
     }
 
     EXPECT_TRUE (dithered.hasIdenticalContentTo (again)) << "the same command gives the same bytes, in blocks of any size";
+
+    // Stems of other names get other dither, so that summing them adds it as noise.
+    const auto otherStem = fixtures.getFile().getChildFile ("other-stem.wav");
+    ASSERT_TRUE (input.copyFileTo (otherStem));
+    const auto otherOutput = file ("other-stem-out.wav");
+    ASSERT_EQ (render ({ "--dry-wet", "0", "--bits", "16", otherStem.getFullPathName(), otherOutput.getFullPathName() }).exitCode, 0);
+    EXPECT_FALSE (dithered.hasIdenticalContentTo (otherOutput));
 
     const auto written = readAny (dithered).samples;
     ASSERT_EQ (written.getNumSamples(), signal.getNumSamples());

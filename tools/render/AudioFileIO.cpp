@@ -269,7 +269,7 @@ bool AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int 
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
-                                                  bool dither, juce::String& error)
+                                                  bool dither, juce::uint64 ditherSeed, juce::String& error)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -301,7 +301,7 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
 
     if (! output->writer->isFloatingPoint())
     {
-        output->integers.emplace (bitsPerSample, dither);
+        output->integers.emplace (bitsPerSample, dither, ditherSeed);
         output->integerSamples.resize ((size_t) numChannels);
     }
 

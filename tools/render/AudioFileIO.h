@@ -44,10 +44,10 @@ class AudioOutput
 {
 public:
     /** Starts a file in the format its name's extension names. An integer width gets its
-        samples rounded, and with dither asked dithered at 8 and 16 bits (IntegerConversion);
-        32-bit float keeps them as they are, beyond full scale too. */
+        samples rounded, and with dither asked dithered at 8 and 16 bits from the seed given
+        (IntegerConversion); 32-bit float keeps them as they are, beyond full scale too. */
     static std::unique_ptr<AudioOutput> create (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
-                                                bool dither, juce::String& error);
+                                                bool dither, juce::uint64 ditherSeed, juce::String& error);
 
     /** The sample width an output file gets: the one asked for (0: none), else the input's when
         the target's format holds it, else 24-bit integer. Nothing, with the reason, when the

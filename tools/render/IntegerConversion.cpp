@@ -5,9 +5,6 @@
 
 namespace
 {
-/** The dither's fixed seed: a render is reproducible, and two renders of one file equal. */
-constexpr juce::uint64 ditherSeed = 0x76656e6472696c6cull;
-
 /** SplitMix64's finaliser: 64 well-mixed bits from a counter. */
 juce::uint64 mixed (juce::uint64 x) noexcept
 {
@@ -17,17 +14,18 @@ juce::uint64 mixed (juce::uint64 x) noexcept
 }
 } // namespace
 
-IntegerConversion::IntegerConversion (int bitsPerSample, bool ditherAsked) :
+IntegerConversion::IntegerConversion (int bitsPerSample, bool ditherAsked, juce::uint64 ditherSeed) :
     shift (32 - bitsPerSample),
     stepsPerUnit (std::ldexp (1.0, bitsPerSample - 1)),
     highestStep (stepsPerUnit - 1.0),
-    dither (ditherAsked && bitsPerSample <= 16)
+    dither (ditherAsked && bitsPerSample <= 16),
+    seed (mixed (ditherSeed))
 {
 }
 
-double IntegerConversion::ditherAt (juce::int64 frame, int channel) noexcept
+double IntegerConversion::ditherAt (juce::int64 frame, int channel) const noexcept
 {
-    const auto bits = mixed (ditherSeed + (juce::uint64) frame * 2 + (juce::uint64) channel);
+    const auto bits = mixed (seed + (juce::uint64) frame * 2 + (juce::uint64) channel);
     const auto unit = 1.0 / 4294967296.0;
     return (double) (bits >> 32) * unit - (double) (bits & 0xffffffffu) * unit;
 }

@@ -12,14 +12,14 @@
     Samples that round beyond full scale are clipped and counted, and the highest magnitude kept,
     for the warning the tool prints.
 
-    The dither is a function of the sample's frame and channel and a fixed seed, not of a
-    generator's history: the same render gives the same bytes every time, in blocks of any
-    size. Called on the render's thread only. */
+    The dither is a function of the sample's frame and channel and a seed, not of a generator's
+    history: the same render gives the same bytes every time, in blocks of any size. Called on
+    the render's thread only. */
 class IntegerConversion
 {
 public:
     /** For an output of 8, 16 or 24 bits; dither only asked for takes effect at 8 and 16. */
-    IntegerConversion (int bitsPerSample, bool ditherAsked);
+    IntegerConversion (int bitsPerSample, bool ditherAsked, juce::uint64 ditherSeed);
 
     /** Converts numSamples samples of one channel, the first at the given frame of the file,
         into 32-bit integers whose top bitsPerSample bits hold the sample (so that a writer's
@@ -33,12 +33,13 @@ public:
     float peak() const noexcept { return highest; }
 
     /** The dither added to the sample at that frame and channel, in steps of the output. */
-    static double ditherAt (juce::int64 frame, int channel) noexcept;
+    double ditherAt (juce::int64 frame, int channel) const noexcept;
 
 private:
     const int shift;
     const double stepsPerUnit, highestStep;
     const bool dither;
+    const juce::uint64 seed;
     juce::int64 clipped = 0;
     float highest = 0.0f;
 };

@@ -151,8 +151,12 @@ int main (int argc, char** argv)
         return fail (error);
 
     const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
+    // The dither's seed comes from the input's name: the same command gives the same bytes,
+    // and stems rendered to be mixed get dither independent of each other's.
+    const auto ditherSeed = (juce::uint64) options->input.getFileName().hashCode64();
     auto output =
-        bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, options->dither, error) : nullptr;
+        bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, options->dither, ditherSeed, error)
+             : nullptr;
 
     if (output == nullptr)
         return fail (error);
