@@ -123,7 +123,7 @@ std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, co
         if (! setHostedParameter (plugin, reference, id, value, error))
             return std::nullopt;
 
-    const auto tailSeconds = options.tailSeconds.value_or (reportedTailSeconds (plugin, options, source));
+    const auto tailSeconds = options.tailSeconds ? *options.tailSeconds : reportedTailSeconds (plugin, options, source);
     // In whole frames, as a VST3 reports it.
     const auto tailLength = (juce::int64) std::round (tailSeconds * source.sampleRate);
     const auto total = source.length + tailLength;
