@@ -69,6 +69,7 @@ juce::int64 loudestStretch (juce::AudioFormatReader& reader, int length)
 
     return best;
 }
+
 /** The tail the plug-in reports to hosts for the options' settings at the source's rate, in
     seconds, at most the longest --tail. JUCE's LV2 hosting does not pass the report on (it
     answers 0), so then the plug-in's own code answers for the same settings and rate. */
