@@ -349,26 +349,25 @@ bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     if (! integers.has_value())
     {
-        floatPeak = juce::jmax (floatPeak, buffer.getMagnitude (0, numSamples));
         failed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || failed;
         return ! failed;
     }
 
     // JUCE's own conversion rounds to 32 bits and then drops the low bits, which floors; the
     // samples are rounded here instead, and the writer's narrowing of them is exact.
-    std::vector<const int*> channels;
+    integerChannels.clear();
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
         auto& samples = integerSamples[(size_t) channel];
         samples.resize (juce::jmax (samples.size(), (size_t) numSamples));
         integers->convert (buffer.getReadPointer (channel), samples.data(), numSamples, channel, framesWritten);
-        channels.push_back (samples.data());
+        integerChannels.push_back (samples.data());
     }
 
-    channels.push_back (nullptr);
+    integerChannels.push_back (nullptr);
     framesWritten += numSamples;
-    failed = ! writer->write (channels.data(), numSamples) || failed;
+    failed = ! writer->write (integerChannels.data(), numSamples) || failed;
     return ! failed;
 }
 

@@ -67,9 +67,10 @@ public:
     /** Whether the file holds integer samples, which clip beyond full scale. */
     bool isInteger() const noexcept { return integers.has_value(); }
 
-    /** Samples clipped so far (0 for float), and the highest magnitude written (1.0 is full scale). */
+    /** Samples clipped so far, and the highest magnitude written (1.0 is full scale): 0 for a
+        float output, which clips nothing. */
     juce::int64 clippedSamples() const noexcept { return integers ? integers->clippedSamples() : 0; }
-    float peak() const noexcept { return integers ? integers->peak() : floatPeak; }
+    float peak() const noexcept { return integers ? integers->peak() : 0.0f; }
 
 private:
     explicit AudioOutput (std::unique_ptr<ScratchFiles::File> scratch);
@@ -79,6 +80,6 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::optional<IntegerConversion> integers;
     std::vector<std::vector<int>> integerSamples; // per channel, as long as the longest block written
+    std::vector<const int*> integerChannels;      // what the writer takes: each channel's samples, then null
     juce::int64 framesWritten = 0;
-    float floatPeak = 0.0f;
 };

@@ -32,10 +32,10 @@ public:
     /** The highest magnitude among the samples converted so far (1.0 is full scale). */
     float peak() const noexcept { return highest; }
 
+private:
     /** The dither added to the sample at that frame and channel, in steps of the output. */
     double ditherAt (juce::int64 frame, int channel) const noexcept;
 
-private:
     const int shift;
     const double stepsPerUnit, highestStep;
     const bool dither;
