@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Measures vendrill-render at production scale and draws docs/render-throughput.png:
-- peak resident memory rendering a 1-minute and a 60-minute stereo 16-bit 48 kHz file (the
-  same, if the tool streams);
+- peak resident memory rendering a 1-minute and a 60-minute stereo 16-bit 48 kHz file with the
+  default, automatic tail (the same, if the tool streams);
 - throughput in rendered seconds of audio per wall-clock second: one file, and a batch of
   files with --jobs 1 and with --jobs = the number of cores (the batch's ratio to --jobs 1 is
-  the figure that matters; on 2 cores it should approach 2).
+  the figure that matters; on 2 cores it should approach 2);
+- one 1-minute file to 16 bits with TPDF dither (the default) against --no-dither, the
+  fastest of three runs each, taken in turn (the ratio is the figure that matters).
 Each figure stands beside its baseline from the same run. Inputs are made in a scratch folder.
 
 usage: bench/render_throughput.py [BUILD_DIR]   (default: build/release)
@@ -46,7 +48,7 @@ def main():
     tool = build / "tools/render/vendrill-render"
     if not tool.exists():
         sys.exit(f"render_throughput: no {tool}; build first")
-    cores = os.cpu_count() or 1
+    cores = len(os.sched_getaffinity(0))  # the cores this run may use (taskset limits them)
 
     with tempfile.TemporaryDirectory() as scratch:
         scratch = Path(scratch)
@@ -54,8 +56,10 @@ def main():
         for minutes in (1, 60):
             source = scratch / f"{minutes}min.wav"
             write_input(source, minutes * 60)
-            seconds, peak = run(tool, "--tail", "0", str(source), str(scratch / f"out-{minutes}min.wav"))
-            memory[minutes] = (peak, minutes * 60 / seconds)
+            # The default, automatic tail: memory stays flat with it too.
+            seconds, peak = run(tool, str(source), str(scratch / f"out-{minutes}min.wav"))
+            with wave.open(str(scratch / f"out-{minutes}min.wav"), "rb") as rendered:
+                memory[minutes] = (peak, rendered.getnframes() / RATE / seconds)
             source.unlink()
             (scratch / f"out-{minutes}min.wav").unlink()
 
@@ -66,6 +70,12 @@ def main():
             write_input(stems / f"stem{i:02}.wav", 60)
         total = files * 60.0
         one, _ = run(tool, "--tail", "0", str(stems / "stem00.wav"), str(scratch / "one.wav"))
+        dither = {"dithered": [], "--no-dither": []}
+        for _ in range(3):
+            for kind, times in dither.items():
+                extra = ["--no-dither"] if kind == "--no-dither" else []
+                seconds, _ = run(tool, "--tail", "0", *extra, str(stems / "stem00.wav"), str(scratch / "dither.wav"))
+                times.append(seconds)
         batch = {}
         for jobs in (1, cores):
             out = scratch / f"jobs{jobs}"
@@ -77,6 +87,10 @@ def main():
     for minutes, (peak, speed) in memory.items():
         print(f"| one {minutes}-minute file | {peak:.0f} MB | {speed:.0f} |")
     print(f"| one 1-minute file of the batch | | {60.0 / one:.0f} |")
+    plain = 60.0 / min(dither["--no-dither"])
+    print(f"| one 1-minute file to 16 bits, --no-dither | | {plain:.0f} |")
+    print(f"| one 1-minute file to 16 bits, TPDF dither | | {60.0 / min(dither['dithered']):.0f} "
+          f"({60.0 / min(dither['dithered']) / plain:.2f} x --no-dither) |")
     for jobs, speed in batch.items():
         print(f"| batch of {files} one-minute files, --jobs {jobs} | | {speed:.0f} ({speed / batch[1]:.2f} x --jobs 1) |")
 

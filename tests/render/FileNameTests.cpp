@@ -20,9 +20,13 @@ TEST (FileNames, TakesWellFormedUtf8AndShowsEveryOtherByteEscaped)
         { "", true, "" },
         { "caf\xc3\xa9.wav", true, "caf\xc3\xa9.wav" },
         { "\xc2\x80", true, "\\xc2\\x80" },
-        { "csi\xc2\x9b" "2J", true, "csi\\xc2\\x9b2J" },
+        { "csi\xc2\x9b"
+          "2J",
+          true, "csi\\xc2\\x9b2J" },
         { "\xc2\xa0nbsp", true, "\xc2\xa0nbsp" },
-        { "a\xe2\x80\xae" "evil", true, "a\\xe2\\x80\\xaeevil" },
+        { "a\xe2\x80\xae"
+          "evil",
+          true, "a\\xe2\\x80\\xaeevil" },
         { "\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", true, "\\xe2\\x80\\xaa\\xe2\\x81\\xa6\\xe2\\x81\\xa9" },
         { "\xe2\x80\xb0\xe2\x81\x85", true, "\xe2\x80\xb0\xe2\x81\x85" },
         { "\xe0\xa0\x80", true, "\xe0\xa0\x80" },

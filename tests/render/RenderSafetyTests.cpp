@@ -358,9 +358,8 @@ TEST_F (RenderToolFixture, StoppedRendersAndIgnoredSignals)
     EXPECT_TRUE (status != -1 && WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM) << "status " << status;
     EXPECT_TRUE (isEmptyFolder (outPath));
 
-    const auto single = startTool ({ "--tail", "600", stems.getChildFile ("a.wav").getFullPathName(),
-                                     out.getChildFile ("long.wav").getFullPathName() },
-                                   SIGHUP);
+    const auto single = startTool (
+        { "--tail", "600", stems.getChildFile ("a.wav").getFullPathName(), out.getChildFile ("long.wav").getFullPathName() }, SIGHUP);
     ASSERT_TRUE (waitForScratch()) << "the render never started writing";
     kill (single, SIGHUP);
     juce::Thread::sleep (300);
@@ -499,7 +498,8 @@ TEST_F (RenderToolFixture, DoubleDashHelpAndNamesUpToTheLongest)
     input.copyFileTo (file ("--help"));
     const auto inFolder = [&] (const juce::String& arguments)
     {
-        return runChildProcess ({ "/bin/sh", "-c", "cd '" + folder.getFile().getFullPathName() + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments });
+        return runChildProcess (
+            { "/bin/sh", "-c", "cd '" + folder.getFile().getFullPathName() + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments });
     };
 
     EXPECT_EQ (inFolder ("-- --help named.wav").exitCode, 0);
@@ -531,8 +531,9 @@ TEST_F (RenderToolFixture, AWorkingFolderNamedInOtherBytesIsRefusedForRelativeNa
     const auto odd = root + "/q\xff";
     ASSERT_EQ (mkdir (odd.c_str(), 0755), 0);
     writeInput ("in.wav", signals::noise (2, 2000), 16);
-    const auto inOdd = [&] (const std::string& arguments)
-    { return runChildProcessWithBytes ({ "/bin/sh", "-c", "cd '" + odd + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments }); };
+    const auto inOdd = [&] (const std::string& arguments) {
+        return runChildProcessWithBytes ({ "/bin/sh", "-c", "cd '" + odd + "' && exec " + VENDRILL_RENDER_TOOL + " " + arguments });
+    };
 
     const auto relative = inOdd ("../in.wav out.wav");
     EXPECT_EQ (relative.exitCode, 2) << relative.output;

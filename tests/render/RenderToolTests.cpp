@@ -29,7 +29,8 @@ TEST_F (RenderToolFixture, OutputIsInputPlusTail)
 
 /** The tool streams: it reads, renders and writes a block at a time. Its output equals, bit for
     bit, the same input and tail rendered whole in memory through the same hosted plug-in, in
-    blocks of the same size with the same settings. */
+    blocks of the same size with the same settings: with --tail, and with the automatic tail,
+    which ends at a block boundary or at the tail the plug-in reports. */
 TEST_F (RenderToolFixture, StreamedOutputEqualsTheWholeBufferRender)
 {
     const auto signal = signals::noise (2, 30000, 17, 0.4f);
@@ -39,49 +40,66 @@ TEST_F (RenderToolFixture, StreamedOutputEqualsTheWholeBufferRender)
     };
 
     for (auto blockSize : { 37, 512, 4096 })
-    {
-        SCOPED_TRACE (blockSize);
-        const auto output = file ("out" + juce::String (blockSize) + ".wav");
-        const auto run = render ({ "--room-size", "30", "--dry-wet", "70", "--damping", "20", "--frequency", "250", "--tail", "0.5",
-                                   "--block-size", juce::String (blockSize), input.getFullPathName(), output.getFullPathName() });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-
-        juce::String error;
-        auto hosted = PluginHost::load (PluginHost::builtVst3Bundle(), 2, 48000.0, blockSize, error);
-        ASSERT_NE (hosted.instance, nullptr) << error;
-        for (const auto& [name, text] : settings)
+        for (const auto* tail : { "0.5", "" })
         {
-            auto* parameter = PluginHost::findParameter (*hosted.instance, name);
-            parameter->setValueNotifyingHost (parameter->getValueForText (text));
+            const auto automatic = *tail == 0;
+            SCOPED_TRACE (juce::String (blockSize) + (automatic ? " automatic tail" : " --tail 0.5"));
+            const auto output = file ("out" + juce::String (blockSize) + (automatic ? "auto" : "") + ".wav");
+            juce::StringArray arguments { "--room-size", "30",          "--dry-wet", "70",           "--damping",
+                                          "20",          "--frequency", "250",       "--block-size", juce::String (blockSize) };
+            if (! automatic)
+                arguments.addArray ({ "--tail", tail });
+            arguments.addArray ({ input.getFullPathName(), output.getFullPathName() });
+            const auto run = render (arguments);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+
+            juce::String error;
+            auto hosted = PluginHost::load (PluginHost::builtVst3Bundle(), 2, 48000.0, blockSize, error);
+            ASSERT_NE (hosted.instance, nullptr) << error;
+            for (const auto& [name, text] : settings)
+            {
+                auto* parameter = PluginHost::findParameter (*hosted.instance, name);
+                parameter->setValueNotifyingHost (parameter->getValueForText (text));
+            }
+
+            const auto tailFrames = automatic ? (int) std::round (hosted.instance->getTailLengthSeconds() * 48000.0) : 24000;
+            ASSERT_GT (tailFrames, 0);
+            juce::AudioBuffer<float> whole (2, 30000 + tailFrames);
+            whole.clear();
+            for (int channel = 0; channel < 2; ++channel)
+                whole.copyFrom (channel, 0, signal, channel, 0, 30000);
+
+            juce::MidiBuffer midi;
+            for (int start = 0; start < whole.getNumSamples(); start += blockSize)
+            {
+                juce::AudioBuffer<float> block (whole.getArrayOfWritePointers(), 2, start,
+                                                juce::jmin (blockSize, whole.getNumSamples() - start));
+                hosted.instance->processBlock (block, midi);
+            }
+
+            const auto streamed = read (output);
+            const auto length = streamed.audio.getNumSamples();
+            if (automatic)
+            {
+                ASSERT_LE (length, whole.getNumSamples());
+                EXPECT_TRUE (length == whole.getNumSamples() || length % blockSize == 0) << length;
+            }
+            else
+                ASSERT_EQ (length, whole.getNumSamples());
+
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ (
+                    std::memcmp (streamed.audio.getReadPointer (channel), whole.getReadPointer (channel), sizeof (float) * (size_t) length),
+                    0);
         }
-
-        juce::AudioBuffer<float> whole (2, 30000 + 24000);
-        whole.clear();
-        for (int channel = 0; channel < 2; ++channel)
-            whole.copyFrom (channel, 0, signal, channel, 0, 30000);
-
-        juce::MidiBuffer midi;
-        for (int start = 0; start < whole.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (whole.getArrayOfWritePointers(), 2, start,
-                                            juce::jmin (blockSize, whole.getNumSamples() - start));
-            hosted.instance->processBlock (block, midi);
-        }
-
-        const auto streamed = read (output);
-        ASSERT_EQ (streamed.audio.getNumSamples(), whole.getNumSamples());
-        for (int channel = 0; channel < 2; ++channel)
-            EXPECT_EQ (std::memcmp (streamed.audio.getReadPointer (channel), whole.getReadPointer (channel),
-                                    sizeof (float) * (size_t) whole.getNumSamples()),
-                       0);
-    }
 }
 
 TEST_F (RenderToolFixture, DryWetZeroGivesFloatInputBackBitForBit)
 {
     const auto signal = signals::noise (2, 9000);
     const auto input = writeInput ("in.wav", signal, 32);
-    const auto run = render ({ "--dry-wet", "0", "--block-size", "333", input.getFullPathName(), file ("out.wav").getFullPathName() });
+    const auto run =
+        render ({ "--dry-wet", "0", "--tail", "0", "--block-size", "333", input.getFullPathName(), file ("out.wav").getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto output = read (file ("out.wav"));
@@ -120,7 +138,7 @@ TEST_F (RenderToolFixture, EveryOutputFormatHoldsTheRender)
     {
         SCOPED_TRACE (extension);
         const auto target = file (juce::String ("out") + extension);
-        const auto run = render ({ "--dry-wet", "0", input.getFullPathName(), target.getFullPathName() });
+        const auto run = render ({ "--dry-wet", "0", "--tail", "0", input.getFullPathName(), target.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (target));
@@ -327,9 +345,25 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
           "--tail takes a number" },
         { "TooManyDigits",
           [] (auto& f) {
-              return juce::StringArray { "--tail", "0." + juce::String::repeatedString ("0", 40) + "1", f.file ("out.wav").getFullPathName() };
+              return juce::StringArray { "--tail", "0." + juce::String::repeatedString ("0", 40) + "1",
+                                         f.file ("out.wav").getFullPathName() };
           },
           "--tail takes at most 32 characters, not 43: too many digits" },
+        { "GainAboveItsRange",
+          [] (auto& f) {
+              return juce::StringArray { "--gain", "24.5", f.file ("out.wav").getFullPathName() };
+          },
+          "--gain takes a number from -60 to 24, not \"24.5\"" },
+        { "GainBelowItsRange",
+          [] (auto& f) {
+              return juce::StringArray { "--gain", "-60.01", f.file ("out.wav").getFullPathName() };
+          },
+          "--gain takes a number from -60 to 24" },
+        { "GainWithUnits",
+          [] (auto& f) {
+              return juce::StringArray { "--gain", "3dB", f.file ("out.wav").getFullPathName() };
+          },
+          "--gain takes a number" },
         { "NegativeZero",
           [] (auto& f) {
               return juce::StringArray { "--damping", "-0", f.file ("out.wav").getFullPathName() };
@@ -589,7 +623,7 @@ TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
 
         EXPECT_TRUE (run.output.contains ("status 1")) << name << "\n" << run.output;
         EXPECT_TRUE (run.output.contains ("writing " + output.getFullPathName() + " failed: No space left on device")) << name << "\n"
-                                                                                                                   << run.output;
+                                                                                                                       << run.output;
         EXPECT_TRUE (run.output.contains ("\nearlier\n")) << name << ": the earlier output is lost\n" << run.output;
         EXPECT_TRUE (run.output.contains ("files 1")) << name << ": a partial file is left\n" << run.output;
         small.deleteRecursively();
@@ -603,7 +637,8 @@ TEST_F (RenderToolFixture, FullDiskFailsAndKeepsTheEarlierOutput)
                         " '" + output.getFullPathName() + "'; echo \"status $?\"";
     const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
     EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
-    EXPECT_TRUE (run.output.contains ("vendrill-render: cannot write " + output.getFullPathName() + ": Read-only file system")) << run.output;
+    EXPECT_TRUE (run.output.contains ("vendrill-render: cannot write " + output.getFullPathName() + ": Read-only file system"))
+        << run.output;
 }
 } // namespace
 

@@ -44,7 +44,7 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
 grep -E "^(ok|FAIL)" "$work/host.log"
 grep -q "^0 failed" "$work/host.log" || { echo "the Windows host found failures"; cat "$work/host.log"; exit 1; }
 
-"$render" --room-size 70 --damping 30 --dry-wet 60 --frequency 1000 --block-size 512 \
+"$render" --room-size 70 --damping 30 --dry-wet 60 --frequency 1000 --block-size 512 --tail 0 \
     --snapshot "$work/linux.png" "$work/input.wav" "$work/linux.wav" >/dev/null
 
 /usr/bin/python3 "$here/compare.py" audio "$work/windows.wav" "$work/linux.wav" "$tolerance"

@@ -269,7 +269,7 @@ bool AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int 
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
-                                                  juce::String& error)
+                                                  bool dither, juce::uint64 ditherSeed, juce::String& error)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -298,6 +298,13 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
     }
 
     stream.release(); // the writer owns it now
+
+    if (! output->writer->isFloatingPoint())
+    {
+        output->integers.emplace (bitsPerSample, dither, ditherSeed);
+        output->integerSamples.resize ((size_t) numChannels);
+    }
+
     return output;
 }
 
@@ -340,7 +347,27 @@ AudioOutput::~AudioOutput()
 
 bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    failed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || failed;
+    if (! integers.has_value())
+    {
+        failed = ! writer->writeFromAudioSampleBuffer (buffer, 0, numSamples) || failed;
+        return ! failed;
+    }
+
+    // JUCE's own conversion rounds to 32 bits and then drops the low bits, which floors; the
+    // samples are rounded here instead, and the writer's narrowing of them is exact.
+    integerChannels.clear();
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto& samples = integerSamples[(size_t) channel];
+        samples.resize (juce::jmax (samples.size(), (size_t) numSamples));
+        integers->convert (buffer.getReadPointer (channel), samples.data(), numSamples, channel, framesWritten);
+        integerChannels.push_back (samples.data());
+    }
+
+    integerChannels.push_back (nullptr);
+    framesWritten += numSamples;
+    failed = ! writer->write (integerChannels.data(), numSamples) || failed;
     return ! failed;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "IntegerConversion.h"
 #include "ScratchFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 /** An audio file opened for reading block by block, with the format details the output keeps.
     Every header check happens when it is opened, before anything is allocated for its audio. */
@@ -41,9 +43,11 @@ private:
 class AudioOutput
 {
 public:
-    /** Starts a file in the format its name's extension names. */
+    /** Starts a file in the format its name's extension names. An integer width gets its
+        samples rounded, and with dither asked dithered at 8 and 16 bits from the seed given
+        (IntegerConversion); 32-bit float keeps them as they are, beyond full scale too. */
     static std::unique_ptr<AudioOutput> create (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample,
-                                                juce::String& error);
+                                                bool dither, juce::uint64 ditherSeed, juce::String& error);
 
     /** The sample width an output file gets: the one asked for (0: none), else the input's when
         the target's format holds it, else 24-bit integer. Nothing, with the reason, when the
@@ -58,10 +62,24 @@ public:
     /** Finishes the file and moves it to the target. False, with the reason, when any write failed. */
     bool commit (juce::String& error);
 
+    int bitsPerSample() const noexcept { return writer->getBitsPerSample(); }
+
+    /** Whether the file holds integer samples, which clip beyond full scale. */
+    bool isInteger() const noexcept { return integers.has_value(); }
+
+    /** Samples clipped so far, and the highest magnitude written (1.0 is full scale): 0 for a
+        float output, which clips nothing. */
+    juce::int64 clippedSamples() const noexcept { return integers ? integers->clippedSamples() : 0; }
+    float peak() const noexcept { return integers ? integers->peak() : 0.0f; }
+
 private:
     explicit AudioOutput (std::unique_ptr<ScratchFiles::File> scratch);
 
     std::unique_ptr<ScratchFiles::File> scratch;
     bool failed = false;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::optional<IntegerConversion> integers;
+    std::vector<std::vector<int>> integerSamples; // per channel, as long as the longest block written
+    std::vector<const int*> integerChannels;      // what the writer takes: each channel's samples, then null
+    juce::int64 framesWritten = 0;
 };

@@ -93,6 +93,23 @@ juce::String reasonFrom (const juce::String& output, int status)
     return "ended with status " + juce::String (WEXITSTATUS (status));
 }
 
+/** What a one-file render said of its tail and its overs, for its result line: " (tail 4.2 s)",
+    or " (tail 4.2 s; 12 samples clipped, peak +1.3 dBFS)" from its warning. */
+juce::String detailsFrom (const juce::String& output)
+{
+    juce::String tail, overs;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        if (line.startsWith ("audio: "))
+            tail = line.fromLastOccurrenceOf (" (", false, false).upToLastOccurrenceOf (")", false, false);
+        else if (line.startsWith ("vendrill-render: warning: "))
+            overs = "; " + line.fromLastOccurrenceOf (": ", false, false).upToFirstOccurrenceOf (" (", false, false);
+    }
+
+    return tail.isEmpty() ? juce::String() : " (" + tail + overs + ")";
+}
+
 /** Why a folder scan left files out, for the summary; empty when it left nothing out. */
 juce::String skippedSummary (const RenderOptions& options)
 {
@@ -184,7 +201,8 @@ int renderBatch (const RenderOptions& options)
             close (render.outputPipe);
 
             if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-                result ("ok: " + FileNames::shown (render.input) + " -> " + FileNames::shown (render.output));
+                result ("ok: " + FileNames::shown (render.input) + " -> " + FileNames::shown (render.output) +
+                        detailsFrom (render.said.toString()).toStdString());
             else
             {
                 result ("failed: " + FileNames::shown (render.input) + ": " + reasonFrom (render.said.toString(), status).toStdString());

@@ -1,7 +1,8 @@
 #include "Batch.h"
-#include "CommandLine.h"
 #include "DemoSignal.h"
 #include "FileNames.h"
+#include "OptionParsing.h"
+#include "PathResolution.h"
 #include "Render.h"
 #include "ScratchFiles.h"
 #include "presets/FactoryPresets.h"
@@ -29,11 +30,19 @@ bool givesOption (const juce::StringArray& arguments, std::initializer_list<cons
             if (arguments[i] == name)
                 return true;
 
-        if (arguments[i].startsWith ("--") && arguments[i] != "--overwrite" && arguments[i] != "--list-presets")
+        if (arguments[i].startsWith ("--") && ! takesNoValue (arguments[i]))
             ++i; // its value
     }
 
     return false;
+}
+
+/** How many samples an integer output clipped and its highest peak, as the warning says it. */
+std::string oversSummary (const AudioOutput& output)
+{
+    const auto peak = juce::Decibels::gainToDecibels (output.peak(), -1000.0f);
+    return std::to_string (output.clippedSamples()) + " samples clipped, peak " + (peak >= 0.0f ? "+" : "") +
+           juce::String (peak, 1).toStdString() + " dBFS";
 }
 
 /** A bar on stderr for renders that take more than a second; silent when stderr is no terminal. */
@@ -91,7 +100,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    if (const auto problem = unreadableName (arguments))
+    if (const auto problem = PathResolution::unreadableName (arguments))
     {
         std::cerr << "vendrill-render: " << *problem << std::endl; // already escaped
         return 2;
@@ -142,21 +151,33 @@ int main (int argc, char** argv)
         return fail (error);
 
     const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
-    auto output = bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, error) : nullptr;
+    // The dither's seed comes from the input's name: the same command gives the same bytes,
+    // and stems rendered to be mixed get dither independent of each other's.
+    const auto ditherSeed = (juce::uint64) options->input.getFileName().hashCode64();
+    auto output =
+        bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, options->dither, ditherSeed, error)
+             : nullptr;
 
     if (output == nullptr)
         return fail (error);
 
     ProgressBar progress;
 
-    if (! renderThroughPlugin (*options, source, *output, error, std::ref (progress)) || ! output->commit (error))
+    const auto tailFrames = renderThroughPlugin (*options, source, *output, error, std::ref (progress));
+
+    if (! tailFrames.has_value() || ! output->commit (error))
     {
         progress.endLine();
         return fail (error);
     }
 
+    if (output->clippedSamples() > 0)
+        std::cerr << "vendrill-render: warning: " << FileNames::shown (options->output) << ": " << oversSummary (*output)
+                  << " (lower --gain; a 32-bit float output keeps the overs)" << std::endl;
+
     std::cout << "plug-in: " << FileNames::shown (options->plugin) << "\n"
-              << "audio: " << FileNames::shown (options->output) << std::endl;
+              << "audio: " << FileNames::shown (options->output) << " (tail " << juce::String ((double) *tailFrames / source.sampleRate, 1)
+              << " s)" << std::endl;
 
     if (options->snapshot != juce::File())
     {

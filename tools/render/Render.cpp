@@ -1,11 +1,13 @@
 #include "Render.h"
 
+#include "AutomaticTail.h"
 #include "PluginHost.h"
 #include "ScratchFiles.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -67,48 +69,103 @@ juce::int64 loudestStretch (juce::AudioFormatReader& reader, int length)
 
     return best;
 }
+
+/** The tail the plug-in reports to hosts for the options' settings at the source's rate, in
+    seconds, at most the longest --tail. JUCE's LV2 hosting does not pass the report on (it
+    answers 0), so then the plug-in's own code answers for the same settings and rate. */
+double reportedTailSeconds (juce::AudioProcessor& hosted, const RenderOptions& options, const RenderSource& source)
+{
+    auto seconds = hosted.getTailLengthSeconds();
+
+    if (! (seconds > 0.0))
+    {
+        PluginAudioProcessor local;
+        for (const auto& [id, value] : parameterSettings (options))
+            setFromText (*local.parameters.getParameter (id), value);
+
+        local.setRateAndBufferSizeDetails (source.sampleRate, options.blockSize); // as a host does before preparing
+        local.prepareToPlay (source.sampleRate, options.blockSize);
+        seconds = local.getTailLengthSeconds();
+        local.releaseResources();
+    }
+
+    return juce::jlimit (0.0, longestTailSeconds, seconds);
+}
+
+/** Writes a rendered block: the frames from the input as they are, the tail's through the
+    automatic tail when there is one. False when a write failed. */
+bool writeBlock (AudioOutput& output, juce::AudioBuffer<float>& block, int fromSource, std::optional<AutomaticTail>& automaticTail)
+{
+    const auto length = block.getNumSamples();
+
+    if (! automaticTail.has_value() || fromSource == length)
+        return output.write (block, length);
+
+    if (fromSource > 0 && ! output.write (block, fromSource))
+        return false;
+
+    const juce::AudioBuffer<float> tail (block.getArrayOfWritePointers(), block.getNumChannels(), fromSource, length - fromSource);
+    return automaticTail->take (tail, output);
+}
 } // namespace
 
-bool renderThroughPlugin (const RenderOptions& options, const RenderSource& source, AudioOutput& output, juce::String& error,
-                          const std::function<void (double)>& progress)
+std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, const RenderSource& source, AudioOutput& output,
+                                                juce::String& error, const std::function<void (double)>& progress)
 {
-    const auto tailLength = (juce::int64) std::round (options.tailSeconds * source.sampleRate);
-    const auto total = source.length + tailLength;
-
     auto hosted = PluginHost::load (options.plugin, source.numChannels, source.sampleRate, options.blockSize, error);
 
     if (hosted.instance == nullptr)
-        return false;
+        return std::nullopt;
 
     auto& plugin = *hosted.instance;
     PluginAudioProcessor reference;
 
     for (const auto& [id, value] : parameterSettings (options))
         if (! setHostedParameter (plugin, reference, id, value, error))
-            return false;
+            return std::nullopt;
+
+    const auto tailSeconds = options.tailSeconds ? *options.tailSeconds : reportedTailSeconds (plugin, options, source);
+    // In whole frames, as a VST3 reports it.
+    const auto tailLength = (juce::int64) std::round (tailSeconds * source.sampleRate);
+    const auto total = source.length + tailLength;
+    const auto gain = juce::Decibels::decibelsToGain ((float) options.gainDecibels, -1000.0f);
+
+    std::optional<AutomaticTail> automaticTail;
+    if (! options.tailSeconds.has_value())
+        automaticTail.emplace (source.numChannels, options.blockSize, source.sampleRate,
+                               AutomaticTail::bar (output.bitsPerSample(), ! output.isInteger()));
 
     juce::AudioBuffer<float> block (source.numChannels, options.blockSize);
     juce::MidiBuffer midi;
 
-    for (juce::int64 start = 0; start < total; start += options.blockSize)
+    for (juce::int64 start = 0; start < total && ! (automaticTail && automaticTail->ended()); start += options.blockSize)
     {
         const auto length = (int) juce::jmin ((juce::int64) options.blockSize, total - start);
         const auto fromSource = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, source.length - start);
         block.clear();
 
         if (fromSource > 0 && ! source.read (block, start, fromSource, error))
-            return false;
+            return std::nullopt;
 
         juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), source.numChannels, 0, length);
         plugin.processBlock (part, midi);
 
-        if (! output.write (part, length))
-            return output.commit (error); // says which write failed
+        if (gain != 1.0f)
+            part.applyGain (gain);
+
+        if (! writeBlock (output, part, fromSource, automaticTail))
+        {
+            output.commit (error); // says which write failed
+            return std::nullopt;
+        }
 
         progress ((double) (start + length) / (double) total);
     }
 
-    return true;
+    if (automaticTail && automaticTail->ended())
+        progress (1.0);
+
+    return automaticTail ? automaticTail->writtenFrames() : tailLength;
 }
 
 bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "AudioFileIO.h"
-#include "CommandLine.h"
+#include "RenderOptions.h"
 
 #include <functional>
+#include <optional>
 
 /** Where a render's audio comes from: an opened file, or the demo held in memory. */
 struct RenderSource
@@ -18,10 +19,13 @@ struct RenderSource
 };
 
 /** Runs the source through the hosted plug-in with the options' settings, block by block in
-    blocks of the options' size, followed by the tail's silence, writing each block to the output
-    as it is rendered: memory stays the same whatever the length. Reports progress from 0 to 1. */
-bool renderThroughPlugin (const RenderOptions& options, const RenderSource& source, AudioOutput& output, juce::String& error,
-                          const std::function<void (double)>& progress);
+    blocks of the options' size, followed by the tail's silence, applies the gain and writes each
+    block to the output as it is rendered: memory stays the same whatever the length. The tail
+    is --tail's, or without it the automatic one (AutomaticTail), never longer than the tail the
+    plug-in reports. Reports progress from 0 to 1. Returns the frames of tail written, or
+    nothing with the reason. */
+std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, const RenderSource& source, AudioOutput& output,
+                                                juce::String& error, const std::function<void (double)>& progress);
 
 /** Opens the plug-in's own editor off screen with the options' settings, lets its timer compute
     spectrum frames of the rendered file up to its loudest stretch, and writes the window as PNG. */

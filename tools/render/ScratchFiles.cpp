@@ -24,7 +24,7 @@ struct Registration
 {
     std::atomic<int> used { 0 };
     pid_t child = 0;
-    char path[PATH_MAX] {};    // the scratch file, or for a child the target's folder
+    char path[PATH_MAX] {};       // the scratch file, or for a child the target's folder
     char prefix[NAME_MAX + 1] {}; // for a child: how its scratch files' names begin
 };
 

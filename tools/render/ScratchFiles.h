@@ -30,8 +30,8 @@ void removeLeftBy (const juce::File& target, pid_t writer);
     started, as under nohup): they pass the signal on to the registered children (and SIGCONT,
     so that a stopped child can end), wait for them to end, remove the registered scratch files
     and end the process by the same signal, so that a shell sees 130, 143, 129 or 131 and stops
-    a loop. SIGXFSZ is ignored, so that a write over the file size limit fails (EFBIG). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch
-    files and still ends by its signal. */
+    a loop. SIGXFSZ is ignored, so that a write over the file size limit fails (EFBIG). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
+   removes this process's own scratch files and still ends by its signal. */
 void removeOnSignals();
 
 /** Registers a child writing scratch files for the target, for the handler to stop and clean

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+/** The longest tail rendered after the input, asked for or reported by the plug-in. */
+constexpr double longestTailSeconds = 600.0;
+
 /** What vendrill-render was asked to do. Values are in the parameters' own units. */
 struct RenderOptions
 {
@@ -17,8 +20,12 @@ struct RenderOptions
     int theme = 0; // choice index of "backColor"
     int blockSize = 512;
     int bits = 0; // output sample width asked for; 0: the input's where the format holds it, else 24
-    double tailSeconds = 0.0;
-    bool overwrite = false; // with no input, an existing output may be replaced by the demo
+    /** Seconds rendered after the input; none: until the output falls below what its format
+        resolves, at most the tail the plug-in reports (TailEnd). */
+    std::optional<double> tailSeconds;
+    double gainDecibels = 0.0; // applied to the plug-in's output, before the output's conversion
+    bool dither = true;        // TPDF dither when the output is 8 or 16 bits
+    bool overwrite = false;    // with no input, an existing output may be replaced by the demo
 
     /** A batch: each input rendered into outputFolder under its own name, at most `jobs` at once;
         empty for a single render. */
@@ -34,14 +41,3 @@ struct RenderOptions
     /** The options as given, without the files: what each file of a batch is rendered with. */
     juce::StringArray optionArguments;
 };
-
-/** Why a file name among the arguments (an option's value that names a file included) cannot
-    be read, shown escaped; nothing when every one can. A relative name needs a working folder
-    whose name is UTF-8; a name with ".." needs the folder it leads to named in UTF-8. */
-std::optional<std::string> unreadableName (const juce::StringArray& arguments);
-
-/** Reads the command line (after unreadableName() found nothing). Returns the options, or nothing with a one-line reason in error.
-    Numbers must be complete, finite and inside their range: nothing is clamped. */
-std::optional<RenderOptions> parseCommandLine (const juce::StringArray& arguments, juce::String& error);
-
-extern const char* const renderUsage;
