@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 #include "helpers/SignalHelpers.h"
+#include "processor/BlockSizeRange.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wextra-semi", "-Wpedantic")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -9,6 +10,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 // A VST3 host that sends more samples than the maxSamplesPerBlock it set up breaks the format's
@@ -104,7 +107,7 @@ struct RawBlock
     Steinberg::Vst::ProcessData data;
 };
 
-// The plug-in's own IAudioProcessor, called directly as a host calls it.
+// The plug-in's own IComponent and IAudioProcessor, called directly as a host calls them.
 class RawVst3Processor
 {
 public:
@@ -117,9 +120,10 @@ public:
         } find;
 
         instance.getExtensions (find);
+        component = find.component;
 
-        if (find.component != nullptr)
-            find.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
+        if (component != nullptr)
+            component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
     }
 
     ~RawVst3Processor()
@@ -147,7 +151,40 @@ public:
         return processor->setupProcessing (setup);
     }
 
+    /** As a host changes its setup: switched off, set up, switched on (which prepares). */
+    Steinberg::tresult setUpAndActivate (Steinberg::int32 maxSamplesPerBlock)
+    {
+        component->setActive (false);
+        const auto result = setUp (maxSamplesPerBlock);
+        component->setActive (true);
+        return result;
+    }
+
+    /** Asks for a layout while switched off, as VST3 wants; the answer comes back unchanged. */
+    Steinberg::tresult setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numInputs,
+                                           Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOutputs)
+    {
+        component->setActive (false);
+        const auto result = processor->setBusArrangements (inputs, numInputs, outputs, numOutputs);
+        component->setActive (true);
+        return result;
+    }
+
+    Steinberg::tresult setBusArrangements (std::vector<Steinberg::Vst::SpeakerArrangement> inputs,
+                                           std::vector<Steinberg::Vst::SpeakerArrangement> outputs)
+    {
+        return setBusArrangements (inputs.data(), (Steinberg::int32) inputs.size(), outputs.data(), (Steinberg::int32) outputs.size());
+    }
+
+    Steinberg::Vst::SpeakerArrangement busArrangement (Steinberg::Vst::BusDirection direction, Steinberg::int32 index)
+    {
+        Steinberg::Vst::SpeakerArrangement arrangement = 0;
+        processor->getBusArrangement (direction, index, arrangement);
+        return arrangement;
+    }
+
 private:
+    Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
 };
 
@@ -281,5 +318,104 @@ TEST_F (HostedVst3Raw, RefusesANegativeMaximumBlockSizeAndKeepsItsSetup)
             for (int i = 0; i < length; ++i)
                 ASSERT_EQ (refused.getSample (channel, i), reference.getSample (channel, i)) << length << ", " << channel << ":" << i;
     }
+}
+/** Whatever maximum block size a host announces, the plug-in prepares at most its largest size
+    (an absurd maximum once threw std::bad_alloc out of the wrapper's scratch allocation and
+    killed the host) and still processes every block, sliced where it is longer, as an
+    instance set up for 512 samples does. */
+TEST_F (HostedVst3Raw, PreparesAnyAnnouncedMaximumAtMostItsLargestSize)
+{
+    constexpr auto largest = BlockSizeRange::largestPrepared;
+
+    for (const Steinberg::int32 maximum : { largest, largest + 1, INT_MAX - 1, INT_MAX })
+    {
+        SCOPED_TRACE (maximum);
+        auto announced = loadVst3(), reference = loadVst3();
+        ASSERT_NE (announced.instance, nullptr);
+        ASSERT_NE (reference.instance, nullptr);
+        RawVst3Processor announcedRaw (*announced.instance), referenceRaw (*reference.instance);
+        ASSERT_EQ (announcedRaw.setUpAndActivate (maximum), Steinberg::kResultTrue);
+
+        for (const auto length : { preparedBlockSize, 3 * preparedBlockSize + 7, largest + 300 })
+        {
+            auto output = signals::noise (2, length), expected = output;
+            announcedRaw.process (output, 2, length);
+            referenceRaw.process (expected, 2, length);
+
+            for (int channel = 0; channel < 2; ++channel)
+                ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) length), 0)
+                    << length << " samples, channel " << channel;
+        }
+    }
+}
+
+/** The same through LV2, whose host announces its maximum once, at instantiation: an absurd one
+    once threw std::bad_alloc out of the wrapper's instantiate. */
+TEST (HostedLv2BlockLength, PreparesAnyAnnouncedMaximumAtMostItsLargestSize)
+{
+    for (const auto maximum : { BlockSizeRange::largestPrepared + 1, INT_MAX })
+    {
+        SCOPED_TRACE (maximum);
+        juce::String error;
+        auto announced = PluginHost::load (PluginHost::builtLv2Bundle(), 2, rate, maximum, error);
+        ASSERT_NE (announced.instance, nullptr) << error;
+        auto reference = PluginHost::load (PluginHost::builtLv2Bundle(), 2, rate, preparedBlockSize, error);
+        ASSERT_NE (reference.instance, nullptr) << error;
+
+        const std::vector<int> lengths { preparedBlockSize, 3 * preparedBlockSize + 7, 64 };
+        auto output = signals::noise (2, 4 * preparedBlockSize + 71), expected = output;
+        processInBlocks (*announced.instance, output, lengths);
+        processInBlocks (*reference.instance, expected, lengths);
+
+        ASSERT_TRUE (signals::allFinite (output));
+        for (int channel = 0; channel < 2; ++channel)
+            ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) output.getNumSamples()), 0)
+                << "channel " << channel;
+    }
+}
+
+/** The plug-in has one input and one output bus: a layout with a second input (a sidechain) or
+    output, or a bus list it cannot read, is refused and the layout in use kept. JUCE 7.0.5's
+    wrapper answered a list longer than its buses with false, which VST3 reads as kResultOk, and
+    read a missing list. A layout that only pairs channels it cannot (mono into stereo) is
+    refused too; VST3 lets the plug-in then offer its nearest layout, which JUCE's wrapper does. */
+TEST_F (HostedVst3Raw, RefusesLayoutsForBusesItDoesNotHave)
+{
+    using namespace Steinberg::Vst::SpeakerArr;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Steinberg::Vst::SpeakerArrangement> inputs, outputs;
+        Steinberg::tresult expected;
+    };
+
+    for (const auto& c : { Case { "stereo", { kStereo }, { kStereo }, Steinberg::kResultTrue },
+                           Case { "mono", { kMono }, { kMono }, Steinberg::kResultTrue },
+                           Case { "mono into stereo", { kMono }, { kStereo }, Steinberg::kResultFalse } })
+        EXPECT_EQ (raw.setBusArrangements (c.inputs, c.outputs), c.expected) << c.name;
+
+    ASSERT_EQ (raw.setBusArrangements ({ kStereo }, { kStereo }), Steinberg::kResultTrue);
+    Steinberg::Vst::SpeakerArrangement mono[] { kMono };
+    using Ask = std::function<Steinberg::tresult()>;
+
+    for (const auto& [name, ask] : { std::pair<const char*, Ask> { "a stereo sidechain", [&] { return raw.setBusArrangements ({ kStereo, kStereo }, { kStereo }); } },
+                                     std::pair<const char*, Ask> { "a mono sidechain", [&] { return raw.setBusArrangements ({ kStereo, kMono }, { kStereo }); } },
+                                     std::pair<const char*, Ask> { "a second output", [&] { return raw.setBusArrangements ({ kStereo }, { kStereo, kStereo }); } },
+                                     std::pair<const char*, Ask> { "a negative input count", [&] { return raw.setBusArrangements (mono, -1, mono, 1); } },
+                                     std::pair<const char*, Ask> { "a negative output count", [&] { return raw.setBusArrangements (mono, 1, mono, INT_MIN); } },
+                                     std::pair<const char*, Ask> { "no input list", [&] { return raw.setBusArrangements (nullptr, 1, mono, 1); } },
+                                     std::pair<const char*, Ask> { "no output list", [&] { return raw.setBusArrangements (mono, 1, nullptr, 1); } } })
+    {
+        EXPECT_EQ (ask(), Steinberg::kResultFalse) << name;
+        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kInput, 0), kStereo) << name << ": the layout in use is kept";
+        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kOutput, 0), kStereo) << name << ": the layout in use is kept";
+    }
+
+    ASSERT_EQ (raw.setBusArrangements ({ kStereo }, { kStereo }), Steinberg::kResultTrue);
+    auto buffer = signals::noise (2, preparedBlockSize);
+    raw.process (buffer, 2, preparedBlockSize);
+    EXPECT_TRUE (signals::allFinite (buffer));
+    EXPECT_FALSE (allEqual (buffer, 0.0f)) << "still processes in the layout it kept";
 }
 } // namespace
