@@ -11,7 +11,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 // A VST3 host that sends more samples than the maxSamplesPerBlock it set up breaks the format's
@@ -206,6 +205,15 @@ bool allEqual (const juce::AudioBuffer<float>& buffer, float value)
     return true;
 }
 
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
+}
+
 class HostedVst3Raw : public testing::Test
 {
 protected:
@@ -342,9 +350,7 @@ TEST_F (HostedVst3Raw, PreparesAnyAnnouncedMaximumAtMostItsLargestSize)
             announcedRaw.process (output, 2, length);
             referenceRaw.process (expected, 2, length);
 
-            for (int channel = 0; channel < 2; ++channel)
-                ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) length), 0)
-                    << length << " samples, channel " << channel;
+            EXPECT_TRUE (sameSamples (output, expected)) << length << " samples";
         }
     }
 }
@@ -367,10 +373,8 @@ TEST (HostedLv2BlockLength, PreparesAnyAnnouncedMaximumAtMostItsLargestSize)
         processInBlocks (*announced.instance, output, lengths);
         processInBlocks (*reference.instance, expected, lengths);
 
-        ASSERT_TRUE (signals::allFinite (output));
-        for (int channel = 0; channel < 2; ++channel)
-            ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) output.getNumSamples()), 0)
-                << "channel " << channel;
+        EXPECT_TRUE (signals::allFinite (output));
+        EXPECT_TRUE (sameSamples (output, expected));
     }
 }
 
@@ -396,20 +400,26 @@ TEST_F (HostedVst3Raw, RefusesLayoutsForBusesItDoesNotHave)
         EXPECT_EQ (raw.setBusArrangements (c.inputs, c.outputs), c.expected) << c.name;
 
     ASSERT_EQ (raw.setBusArrangements ({ kStereo }, { kStereo }), Steinberg::kResultTrue);
-    Steinberg::Vst::SpeakerArrangement mono[] { kMono };
-    using Ask = std::function<Steinberg::tresult()>;
+    Steinberg::Vst::SpeakerArrangement stereo[] { kStereo }, twoStereo[] { kStereo, kStereo }, stereoAndMono[] { kStereo, kMono };
 
-    for (const auto& [name, ask] : { std::pair<const char*, Ask> { "a stereo sidechain", [&] { return raw.setBusArrangements ({ kStereo, kStereo }, { kStereo }); } },
-                                     std::pair<const char*, Ask> { "a mono sidechain", [&] { return raw.setBusArrangements ({ kStereo, kMono }, { kStereo }); } },
-                                     std::pair<const char*, Ask> { "a second output", [&] { return raw.setBusArrangements ({ kStereo }, { kStereo, kStereo }); } },
-                                     std::pair<const char*, Ask> { "a negative input count", [&] { return raw.setBusArrangements (mono, -1, mono, 1); } },
-                                     std::pair<const char*, Ask> { "a negative output count", [&] { return raw.setBusArrangements (mono, 1, mono, INT_MIN); } },
-                                     std::pair<const char*, Ask> { "no input list", [&] { return raw.setBusArrangements (nullptr, 1, mono, 1); } },
-                                     std::pair<const char*, Ask> { "no output list", [&] { return raw.setBusArrangements (mono, 1, nullptr, 1); } } })
+    struct Refused
     {
-        EXPECT_EQ (ask(), Steinberg::kResultFalse) << name;
-        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kInput, 0), kStereo) << name << ": the layout in use is kept";
-        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kOutput, 0), kStereo) << name << ": the layout in use is kept";
+        const char* name;
+        Steinberg::Vst::SpeakerArrangement* inputs;
+        Steinberg::int32 numInputs;
+        Steinberg::Vst::SpeakerArrangement* outputs;
+        Steinberg::int32 numOutputs;
+    };
+
+    for (const auto& r :
+         { Refused { "a stereo sidechain", twoStereo, 2, stereo, 1 }, Refused { "a mono sidechain", stereoAndMono, 2, stereo, 1 },
+           Refused { "a second output", stereo, 1, twoStereo, 2 }, Refused { "a negative input count", stereo, -1, stereo, 1 },
+           Refused { "a negative output count", stereo, 1, stereo, INT_MIN }, Refused { "no input list", nullptr, 1, stereo, 1 },
+           Refused { "no output list", stereo, 1, nullptr, 1 } })
+    {
+        EXPECT_EQ (raw.setBusArrangements (r.inputs, r.numInputs, r.outputs, r.numOutputs), Steinberg::kResultFalse) << r.name;
+        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kInput, 0), kStereo) << r.name << ": the layout in use is kept";
+        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kOutput, 0), kStereo) << r.name << ": the layout in use is kept";
     }
 
     ASSERT_EQ (raw.setBusArrangements ({ kStereo }, { kStereo }), Steinberg::kResultTrue);

@@ -202,9 +202,9 @@ TEST_P (HostBypass, AnEmptyBlockAfterPreparationChangesNothing)
     const int length = (int) rate / 4;
     const auto input = signals::sine (2, length, 200.0, rate, 0.5f);
 
-    for (const auto& c : { Case { "nothing set", false, nullptr, 0.0f }, Case { "a session saved bypassed", true, nullptr, 0.0f },
-                           Case { "dry/wet at the start", false, "Dry/Wet", 1.0f },
-                           Case { "cut-off at the start", false, "Frequency", 0.7f } })
+    for (const auto& c :
+         { Case { "nothing set", false, nullptr, 0.0f }, Case { "a session saved bypassed", true, nullptr, 0.0f },
+           Case { "dry/wet at the start", false, "Dry/Wet", 1.0f }, Case { "cut-off at the start", false, "Frequency", 0.7f } })
     {
         SCOPED_TRACE (c.name);
         BypassHost flushed (GetParam()), twin (GetParam());

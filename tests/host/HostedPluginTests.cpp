@@ -166,13 +166,15 @@ juce::MemoryBlock pluginStateSavedBy (juce::AudioPluginInstance& instance)
         return {};
 
     component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-    const auto length = component.getSize() > 8 ? (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) : 0;
+    const auto length =
+        component.getSize() > 8 ? (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) : 0;
     return length + 9 <= component.getSize() ? juce::MemoryBlock (component.getData(), length + 9) : juce::MemoryBlock();
 }
 
 /** The hosted parameter of each parameter ID. */
-const std::map<juce::String, const char*> hostedNames { { "topValue", "RoomSize" }, { "midValue", "Dry/Wet" }, { "lowValue", "Damping" },
-                                                        { "gain", "Frequency" }, { "backColor", "BackColor" } };
+const std::map<juce::String, const char*> hostedNames {
+    { "topValue", "RoomSize" }, { "midValue", "Dry/Wet" }, { "lowValue", "Damping" }, { "gain", "Frequency" }, { "backColor", "BackColor" }
+};
 
 /** States a host may hand back that the writer never produces. Each loads (or is refused) as
     said; what the plug-in saves afterwards holds each of its parameters once, with only its id
@@ -188,7 +190,8 @@ TEST (HostedVst3, UnusualStatesLoadAsPromisedAndSaveEachParameterOnceWithTheValu
     };
 
     const Case cases[] {
-        { "a PARAM without a value keeps it", "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\"/></PARAMETERS>", 10, 30, "" },
+        { "a PARAM without a value keeps it", "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\"/></PARAMETERS>", 10,
+          30, "" },
         { "a lower-case param is no parameter",
           "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><param id=\"midValue\" value=\"90\"/></PARAMETERS>", 10, 30, "" },
         { "attributes and a parameter this version lacks",
@@ -196,7 +199,8 @@ TEST (HostedVst3, UnusualStatesLoadAsPromisedAndSaveEachParameterOnceWithTheValu
           "<PARAM id=\"midValue\" value=\"90\" unit=\"%\"/></PARAMETERS>",
           10, 90, "windowScale=\"1.5\"" },
         { "a parameter given twice refuses the state",
-          "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\" value=\"90\"/><PARAM id=\"midValue\" value=\"70\"/></PARAMETERS>",
+          "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\" value=\"90\"/><PARAM id=\"midValue\" "
+          "value=\"70\"/></PARAMETERS>",
           42, 30, "" },
     };
 

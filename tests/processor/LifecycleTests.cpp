@@ -81,7 +81,9 @@ TEST (Lifecycle, AnAbsurdMaximumBlockSizePreparesTheLargestSize)
     reference.processBlock (expected, midi);
 
     for (int channel = 0; channel < 2; ++channel)
-        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel), sizeof (float) * (size_t) output.getNumSamples()), 0);
+        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel),
+                                sizeof (float) * (size_t) output.getNumSamples()),
+                   0);
 }
 
 TEST (Lifecycle, PreparationResetsFilterAndReverbMemories)
