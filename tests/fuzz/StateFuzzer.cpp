@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
         const auto* child = saved->getChildByAttribute ("id", ranged.getParameterID());
         const auto inUse = processor.parameters.getRawParameterValue (ranged.getParameterID())->load();
 
-        if (child == nullptr || child->getTagName() != "PARAM" || child->getNumAttributes() != 2 || child->getNumChildElements() != 0
-            || (float) child->getDoubleAttribute ("value") != inUse)
+        if (child == nullptr || child->getTagName() != "PARAM" || child->getNumAttributes() != 2 || child->getNumChildElements() != 0 ||
+            (float) child->getDoubleAttribute ("value") != inUse)
             std::abort();
     }
 
