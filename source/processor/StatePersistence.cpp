@@ -21,16 +21,14 @@ const juce::Identifier idProperty ("id"), valueProperty ("value");
     for a parameter. */
 bool isParameterElement (const juce::XmlElement& element) { return element.getTagName() == parameterTag.toString(); }
 
-/** The tree the container is given: this version's own, whatever the state held beside it. In
-    stored order, one PARAM per parameter of this version, holding only its id and the stored
-    value, or the current value where the child has none (the container would reset it to its
-    default); a parameter the state lacks keeps its current value too (the container would
-    reset it), its child appended. PARAMs of parameters this version does not have, and
-    attributes of a PARAM other than id and value, are dropped: the saved state then holds each
-    parameter once, with the value in use. The root's attributes are kept as loaded: they
-    describe the plug-in as a whole (what a later version adds there, a window's scale say)
-    and no parameter is read from them, so a session saved by a later version and saved again
-    here keeps them for that version. */
+/** The tree the container is given: one PARAM per parameter of this version, in stored order,
+    holding only its id and the stored value, so that the state saved afterwards holds each
+    parameter once with the value in use. Where the state has no value for a parameter (no
+    child, or one without "value"), the current value is written in: the container would reset
+    the parameter to its default. PARAMs of parameters this version lacks, and their other
+    attributes, are dropped. The root's attributes are kept as loaded: a later version's
+    settings for the plug-in as a whole (a window's scale, say), from which no parameter is
+    read, survive a session saved again here. */
 juce::ValueTree restoredTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
     const auto loaded = juce::ValueTree::fromXml (xml);
