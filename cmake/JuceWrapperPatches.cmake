@@ -29,6 +29,15 @@
 #   cannot slice or bus lists it cannot read (cmake/Vst3BlockSlicing.inc). setupProcessing
 #   refuses a negative maxSamplesPerBlock, keeping the setup it had (the scratch buffers'
 #   allocation threw out of the call and left them dangling).
+# - VST3 and LV2, the prepared block size: the wrappers sized their scratch buffers (and had the
+#   processor size its own) to whatever maximum block size the host announced, so a VST3 host
+#   that set up 2,147,483,647 samples had std::bad_alloc thrown out of setupProcessing into it,
+#   and an LV2 host out of instantiate. Both copies prepare at most
+#   BlockSizeRange::largestPrepared samples (source/processor/BlockSizeRange.h, included by its
+#   path); the VST3 copy slices longer blocks (above), the processor slices them under LV2.
+# - VST3, bus layouts: setBusArrangements answered a list of more buses than the plug-in has (a
+#   sidechain input) with `false`, which is kResultOk to the host, and read a missing list. The
+#   copy refuses those, and negative counts, with kResultFalse, keeping the layout in use.
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -174,12 +183,49 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/Vst3BlockSlicing.inc" vst3BlockSlicing)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Vst3BlockSlicing.inc")
 string(APPEND vst3BlockSlicing "\n${vst3ProcessAudio}")
 
+# The largest prepared block size, shared with the processor; the copies include it by its path.
+set(blockSizeRangeInclude "#include \"${CMAKE_CURRENT_LIST_DIR}/../source/processor/BlockSizeRange.h\"")
+
+set(vst3LinuxMessageThreadInclude "#include \"../utility/juce_LinuxMessageThread.h\"")
+set(vst3LinuxMessageThreadAndBlockSizeRangeIncludes "${vst3LinuxMessageThreadInclude}\n${blockSizeRangeInclude}")
+set(vst3PreparePlugin "    void preparePlugin (double sampleRate, int bufferSize, CallPrepareToPlay callPrepareToPlay)
+    {
+        auto& p = getPluginInstance();")
+set(vst3PreparePluginWithinLargestSize "    void preparePlugin (double sampleRate, int bufferSize, CallPrepareToPlay callPrepareToPlay)
+    {
+        // Whatever maximum the host set up, the buffers hold at most the largest prepared size;
+        // longer blocks are sliced (processAudioWithinPreparedSize).
+        bufferSize = BlockSizeRange::prepared (bufferSize);
+        auto& p = getPluginInstance();")
+
+set(vst3BusCountCheck "        if (numIns > numInputBuses || numOuts > numOutputBuses)
+            return false;")
+set(vst3BusCountRefusal "        // false would read as kResultOk: a layout for buses the plug-in lacks (a sidechain) is refused.
+        if (numIns < 0 || numOuts < 0 || numIns > numInputBuses || numOuts > numOutputBuses
+            || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
+            return kResultFalse;")
+
 vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace vst3CommonInclude vst3CommonPatchedInclude
                             vst3PrepareBuffers vst3PrepareBuffersAndKeepSize vst3ProcessDispatch vst3ProcessDispatchWithinPreparedSize
-                            vst3ProcessAudio vst3BlockSlicing vst3SetupChecks vst3SetupChecksWithBlockSize)
+                            vst3ProcessAudio vst3BlockSlicing vst3SetupChecks vst3SetupChecksWithBlockSize
+                            vst3LinuxMessageThreadInclude vst3LinuxMessageThreadAndBlockSizeRangeIncludes
+                            vst3PreparePlugin vst3PreparePluginWithinLargestSize
+                            vst3BusCountCheck vst3BusCountRefusal)
 
 set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")
 set(lv2Deactivate "    void deactivate() {}")
 set(lv2DeactivateReleases "    void deactivate() { processor->releaseResources(); }")
-vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases)
+set(lv2LinuxMessageThreadInclude "#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>")
+set(lv2LinuxMessageThreadAndBlockSizeRangeIncludes "${lv2LinuxMessageThreadInclude}\n${blockSizeRangeInclude}")
+set(lv2Prepare "    void prepare (double sampleRate, int maxBlockSize)
+    {
+        jassert (processor != nullptr);")
+set(lv2PrepareWithinLargestSize "    void prepare (double sampleRate, int maxBlockSize)
+    {
+        // Whatever maximum the host announced, the buffers hold at most the largest prepared size.
+        maxBlockSize = BlockSizeRange::prepared (maxBlockSize);
+        jassert (processor != nullptr);")
+vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases
+                            lv2LinuxMessageThreadInclude lv2LinuxMessageThreadAndBlockSizeRangeIncludes
+                            lv2Prepare lv2PrepareWithinLargestSize)

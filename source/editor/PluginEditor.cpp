@@ -7,11 +7,22 @@ namespace
 constexpr int frameIntervalMs = 33;
 constexpr int valuePopupTimeoutMs = 2000;
 
-juce::String versionLine()
+/** The platform the window runs on, as its version line names it: "Mac" on a Mac, "Linux" on
+    Linux (JUCE's BSD build counts as Linux too), "Win" on Windows and anything else. */
+const char* platformWord()
 {
-    const auto platform = juce::SystemStats::getOperatingSystemName().contains ("Mac") ? "Mac" : "Win";
-    return juce::String ("Version ") + JucePlugin_VersionString + " " + platform;
+    const auto type = juce::SystemStats::getOperatingSystemType();
+
+    if ((type & juce::SystemStats::MacOSX) != 0)
+        return "Mac";
+
+    if (type == juce::SystemStats::Linux)
+        return "Linux";
+
+    return "Win";
 }
+
+juce::String versionLine() { return juce::String ("Version ") + JucePlugin_VersionString + " " + platformWord(); }
 } // namespace
 
 PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& owner, juce::AudioProcessorValueTreeState& state,

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "BlockSizeRange.h"
 #include "ParameterLayout.h"
 #include "dsp/ReverbTail.h"
 
@@ -43,7 +44,9 @@ const juce::String PluginAudioProcessor::getName() const { return JucePlugin_Nam
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto maximumBlockSize = juce::jmax (0, maximumExpectedSamplesPerBlock);
+    // A host may announce any maximum; the scratch buffers hold at most the largest prepared
+    // size, and process slices longer blocks.
+    const auto maximumBlockSize = BlockSizeRange::prepared (maximumExpectedSamplesPerBlock);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != maximumBlockSize)
     {

@@ -108,7 +108,10 @@ void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
     // A release store, not the default locked exchange: the editor only needs to see the flag.
     blockProcessed.store (true, std::memory_order_release);
 
-    if (buffer.getNumChannels() == 0 || ! rateSupported)
+    // An empty block (a host flushing its parameters) is no first block: it takes nothing in,
+    // so a bypass state or a value arriving after it still applies at once at the first block
+    // that holds audio.
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0 || ! rateSupported)
         return;
 
     juce::ScopedNoDenormals noDenormals;

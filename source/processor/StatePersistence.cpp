@@ -15,25 +15,53 @@ namespace
 {
 const juce::Identifier parameterTag ("PARAM");
 
-/** The container resets a parameter that a restored tree lacks to its default; a state
-    saved without some parameter should leave that parameter as it is, so the tree is
-    completed with the current values first. */
-void addMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters)
+const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+/** XML tags compare with case: JUCE's hasTagName ignores it, and would take a "param" element
+    for a parameter. */
+bool isParameterElement (const juce::XmlElement& element) { return element.getTagName() == parameterTag.toString(); }
+
+/** The tree the container is given: one PARAM per parameter of this version, in stored order,
+    holding only its id and the stored value, so that the state saved afterwards holds each
+    parameter once with the value in use. Where the state has no value for a parameter (no
+    child, or one without "value"), the current value is written in: the container would reset
+    the parameter to its default. PARAMs of parameters this version lacks, and their other
+    attributes, are dropped. The root's attributes are kept as loaded: a later version's
+    settings for the plug-in as a whole (a window's scale, say), from which no parameter is
+    read, survive a session saved again here. */
+juce::ValueTree restoredTree (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    const auto loaded = juce::ValueTree::fromXml (xml);
+    juce::ValueTree restored (loaded.getType());
+    restored.copyPropertiesFrom (loaded, nullptr);
+
+    const auto addParameter = [&] (const juce::String& id, const juce::var& value)
+    {
+        juce::ValueTree child (parameterTag);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, value, nullptr);
+        restored.appendChild (child, nullptr);
+    };
+
+    const auto currentValue = [&] (const juce::String& id) { return juce::var (parameters.getRawParameterValue (id)->load()); };
+
+    for (const auto& stored : loaded)
+    {
+        const auto id = stored[idProperty].toString();
+
+        if (parameters.getParameter (id) != nullptr)
+            addParameter (id, stored.hasProperty (valueProperty) ? stored[valueProperty] : currentValue (id));
+    }
 
     for (auto* parameter : parameters.processor.getParameters())
     {
         const auto id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
 
         if (! restored.getChildWithProperty (idProperty, id).isValid())
-        {
-            juce::ValueTree child (parameterTag);
-            child.setProperty (idProperty, id, nullptr);
-            child.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
-            restored.appendChild (child, nullptr);
-        }
+            addParameter (id, currentValue (id));
     }
+
+    return restored;
 }
 
 /** The text inside the container, as JUCE's getXmlFromBinary would read it, is in the grammar
@@ -61,7 +89,7 @@ void removeUnknownElements (juce::XmlElement& xml)
     {
         auto* next = child->getNextElement();
 
-        if (child->hasTagName (parameterTag))
+        if (isParameterElement (*child))
             child->deleteAllChildElements();
         else
             xml.removeChildElement (child, true);
@@ -76,13 +104,35 @@ bool allValuesAreFiniteNumbers (const juce::XmlElement& xml)
 {
     for (auto* child : xml.getChildIterator())
     {
-        if (! child->hasAttribute ("value"))
+        if (! child->hasAttribute (valueProperty.toString()))
             continue;
 
-        const auto value = child->getStringAttribute ("value").toStdString();
+        const auto value = child->getStringAttribute (valueProperty.toString()).toStdString();
 
         if (! StateGrammar::isFiniteNumber (value.data(), value.size()))
             return false;
+    }
+
+    return true;
+}
+
+/** Two PARAMs with one id make the state ambiguous: the container would apply both in turn and
+    save the first with its old value beside the second. The writer never produces them. */
+bool noIdIsGivenTwice (const juce::XmlElement& xml)
+{
+    juce::StringArray ids;
+
+    for (auto* child : xml.getChildIterator())
+    {
+        if (! child->hasAttribute (idProperty.toString()))
+            continue;
+
+        const auto id = child->getStringAttribute (idProperty.toString());
+
+        if (ids.contains (id))
+            return false;
+
+        ids.add (id);
     }
 
     return true;
@@ -101,7 +151,7 @@ std::unique_ptr<juce::XmlElement> PluginAudioProcessor::readAcceptedState (const
 
     removeUnknownElements (*xml);
 
-    if (! allValuesAreFiniteNumbers (*xml))
+    if (! allValuesAreFiniteNumbers (*xml) || ! noIdIsGivenTwice (*xml))
         return nullptr;
 
     return xml;
@@ -115,7 +165,5 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (xml == nullptr)
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
-    addMissingParameters (restored, parameters);
-    parameters.replaceState (restored);
+    parameters.replaceState (restoredTree (*xml, parameters));
 }

@@ -1,5 +1,6 @@
 #include "helpers/EditorFixture.h"
 #include "helpers/MessagePump.h"
+#include "helpers/VersionLine.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST (EditorWindow, TextsAppearInTheirBoxes)
     EXPECT_TRUE (hasInk (image, { 410, 310, 120, 30 }, steelBlue)) << "HighPass Filter heading";
     EXPECT_TRUE (hasInk (image, { 190, 490, 160, 30 }, steelBlue)) << "version line";
     EXPECT_FALSE (hasInk (image, { 550, 60, 30, 240 }, steelBlue)) << "right margin stays empty";
-    EXPECT_EQ (fixture.editor->getVersionText(), "Version 2.5.0 Win");
+    EXPECT_EQ (fixture.editor->getVersionText(), expectedVersionLine);
 }
 
 TEST (SpectrumDrawing, SilenceDrawsTheCurveOnTheBaseline)

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as a saved state. A state the plug-in rejects must change
 // nothing; an accepted one must leave every parameter inside its range and hold no attribute
-// that JUCE reads as binary data.
+// that JUCE reads as binary data; whatever was loaded, the state saved afterwards holds each
+// parameter once, with only its id and the value the parameter holds.
 #include "FuzzerEntryPoints.h"
 #include "processor/PluginProcessor.h"
 
@@ -55,6 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     for (auto* parameter : processor.getParameters())
         if (! (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f))
             std::abort();
+
+    // The plug-in's own writer made this text, so JUCE's parser is safe on it.
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (after.getData(), (int) after.getSize());
+
+    if (saved == nullptr || saved->getNumChildElements() != processor.getParameters().size())
+        std::abort();
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto& ranged = *static_cast<juce::RangedAudioParameter*> (parameter);
+        const auto* child = saved->getChildByAttribute ("id", ranged.getParameterID());
+        const auto inUse = processor.parameters.getRawParameterValue (ranged.getParameterID())->load();
+
+        if (child == nullptr || child->getTagName() != "PARAM" || child->getNumAttributes() != 2 || child->getNumChildElements() != 0 ||
+            (float) child->getDoubleAttribute ("value") != inUse)
+            std::abort();
+    }
 
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 #include "helpers/SignalHelpers.h"
+#include "processor/BlockSizeRange.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant", "-Wextra-semi", "-Wpedantic")
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -9,6 +10,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 // A VST3 host that sends more samples than the maxSamplesPerBlock it set up breaks the format's
@@ -104,7 +106,7 @@ struct RawBlock
     Steinberg::Vst::ProcessData data;
 };
 
-// The plug-in's own IAudioProcessor, called directly as a host calls it.
+// The plug-in's own IComponent and IAudioProcessor, called directly as a host calls them.
 class RawVst3Processor
 {
 public:
@@ -117,9 +119,10 @@ public:
         } find;
 
         instance.getExtensions (find);
+        component = find.component;
 
-        if (find.component != nullptr)
-            find.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
+        if (component != nullptr)
+            component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
     }
 
     ~RawVst3Processor()
@@ -147,7 +150,40 @@ public:
         return processor->setupProcessing (setup);
     }
 
+    /** As a host changes its setup: switched off, set up, switched on (which prepares). */
+    Steinberg::tresult setUpAndActivate (Steinberg::int32 maxSamplesPerBlock)
+    {
+        component->setActive (false);
+        const auto result = setUp (maxSamplesPerBlock);
+        component->setActive (true);
+        return result;
+    }
+
+    /** Asks for a layout while switched off, as VST3 wants; the answer comes back unchanged. */
+    Steinberg::tresult setBusArrangements (Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numInputs,
+                                           Steinberg::Vst::SpeakerArrangement* outputs, Steinberg::int32 numOutputs)
+    {
+        component->setActive (false);
+        const auto result = processor->setBusArrangements (inputs, numInputs, outputs, numOutputs);
+        component->setActive (true);
+        return result;
+    }
+
+    Steinberg::tresult setBusArrangements (std::vector<Steinberg::Vst::SpeakerArrangement> inputs,
+                                           std::vector<Steinberg::Vst::SpeakerArrangement> outputs)
+    {
+        return setBusArrangements (inputs.data(), (Steinberg::int32) inputs.size(), outputs.data(), (Steinberg::int32) outputs.size());
+    }
+
+    Steinberg::Vst::SpeakerArrangement busArrangement (Steinberg::Vst::BusDirection direction, Steinberg::int32 index)
+    {
+        Steinberg::Vst::SpeakerArrangement arrangement = 0;
+        processor->getBusArrangement (direction, index, arrangement);
+        return arrangement;
+    }
+
 private:
+    Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
 };
 
@@ -165,6 +201,15 @@ bool allEqual (const juce::AudioBuffer<float>& buffer, float value)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (buffer.getSample (channel, i) != value)
                 return false;
+
+    return true;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
 
     return true;
 }
@@ -281,5 +326,106 @@ TEST_F (HostedVst3Raw, RefusesANegativeMaximumBlockSizeAndKeepsItsSetup)
             for (int i = 0; i < length; ++i)
                 ASSERT_EQ (refused.getSample (channel, i), reference.getSample (channel, i)) << length << ", " << channel << ":" << i;
     }
+}
+/** Whatever maximum block size a host announces, the plug-in prepares at most its largest size
+    (an absurd maximum once threw std::bad_alloc out of the wrapper's scratch allocation and
+    killed the host) and still processes every block, sliced where it is longer, as an
+    instance set up for 512 samples does. */
+TEST_F (HostedVst3Raw, PreparesAnyAnnouncedMaximumAtMostItsLargestSize)
+{
+    constexpr auto largest = BlockSizeRange::largestPrepared;
+
+    for (const Steinberg::int32 maximum : { largest, largest + 1, INT_MAX - 1, INT_MAX })
+    {
+        SCOPED_TRACE (maximum);
+        auto announced = loadVst3(), reference = loadVst3();
+        ASSERT_NE (announced.instance, nullptr);
+        ASSERT_NE (reference.instance, nullptr);
+        RawVst3Processor announcedRaw (*announced.instance), referenceRaw (*reference.instance);
+        ASSERT_EQ (announcedRaw.setUpAndActivate (maximum), Steinberg::kResultTrue);
+
+        for (const auto length : { preparedBlockSize, 3 * preparedBlockSize + 7, largest + 300 })
+        {
+            auto output = signals::noise (2, length), expected = output;
+            announcedRaw.process (output, 2, length);
+            referenceRaw.process (expected, 2, length);
+
+            EXPECT_TRUE (sameSamples (output, expected)) << length << " samples";
+        }
+    }
+}
+
+/** The same through LV2, whose host announces its maximum once, at instantiation: an absurd one
+    once threw std::bad_alloc out of the wrapper's instantiate. */
+TEST (HostedLv2BlockLength, PreparesAnyAnnouncedMaximumAtMostItsLargestSize)
+{
+    for (const auto maximum : { BlockSizeRange::largestPrepared + 1, INT_MAX })
+    {
+        SCOPED_TRACE (maximum);
+        juce::String error;
+        auto announced = PluginHost::load (PluginHost::builtLv2Bundle(), 2, rate, maximum, error);
+        ASSERT_NE (announced.instance, nullptr) << error;
+        auto reference = PluginHost::load (PluginHost::builtLv2Bundle(), 2, rate, preparedBlockSize, error);
+        ASSERT_NE (reference.instance, nullptr) << error;
+
+        const std::vector<int> lengths { preparedBlockSize, 3 * preparedBlockSize + 7, 64 };
+        auto output = signals::noise (2, 4 * preparedBlockSize + 71), expected = output;
+        processInBlocks (*announced.instance, output, lengths);
+        processInBlocks (*reference.instance, expected, lengths);
+
+        EXPECT_TRUE (signals::allFinite (output));
+        EXPECT_TRUE (sameSamples (output, expected));
+    }
+}
+
+/** The plug-in has one input and one output bus: a layout with a second input (a sidechain) or
+    output, or a bus list it cannot read, is refused and the layout in use kept. JUCE 7.0.5's
+    wrapper answered a list longer than its buses with false, which VST3 reads as kResultOk, and
+    read a missing list. A layout that only pairs channels it cannot (mono into stereo) is
+    refused too; VST3 lets the plug-in then offer its nearest layout, which JUCE's wrapper does. */
+TEST_F (HostedVst3Raw, RefusesLayoutsForBusesItDoesNotHave)
+{
+    using namespace Steinberg::Vst::SpeakerArr;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Steinberg::Vst::SpeakerArrangement> inputs, outputs;
+        Steinberg::tresult expected;
+    };
+
+    for (const auto& c : { Case { "stereo", { kStereo }, { kStereo }, Steinberg::kResultTrue },
+                           Case { "mono", { kMono }, { kMono }, Steinberg::kResultTrue },
+                           Case { "mono into stereo", { kMono }, { kStereo }, Steinberg::kResultFalse } })
+        EXPECT_EQ (raw.setBusArrangements (c.inputs, c.outputs), c.expected) << c.name;
+
+    ASSERT_EQ (raw.setBusArrangements ({ kStereo }, { kStereo }), Steinberg::kResultTrue);
+    Steinberg::Vst::SpeakerArrangement stereo[] { kStereo }, twoStereo[] { kStereo, kStereo }, stereoAndMono[] { kStereo, kMono };
+
+    struct Refused
+    {
+        const char* name;
+        Steinberg::Vst::SpeakerArrangement* inputs;
+        Steinberg::int32 numInputs;
+        Steinberg::Vst::SpeakerArrangement* outputs;
+        Steinberg::int32 numOutputs;
+    };
+
+    for (const auto& r :
+         { Refused { "a stereo sidechain", twoStereo, 2, stereo, 1 }, Refused { "a mono sidechain", stereoAndMono, 2, stereo, 1 },
+           Refused { "a second output", stereo, 1, twoStereo, 2 }, Refused { "a negative input count", stereo, -1, stereo, 1 },
+           Refused { "a negative output count", stereo, 1, stereo, INT_MIN }, Refused { "no input list", nullptr, 1, stereo, 1 },
+           Refused { "no output list", stereo, 1, nullptr, 1 } })
+    {
+        EXPECT_EQ (raw.setBusArrangements (r.inputs, r.numInputs, r.outputs, r.numOutputs), Steinberg::kResultFalse) << r.name;
+        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kInput, 0), kStereo) << r.name << ": the layout in use is kept";
+        EXPECT_EQ (raw.busArrangement (Steinberg::Vst::kOutput, 0), kStereo) << r.name << ": the layout in use is kept";
+    }
+
+    ASSERT_EQ (raw.setBusArrangements ({ kStereo }, { kStereo }), Steinberg::kResultTrue);
+    auto buffer = signals::noise (2, preparedBlockSize);
+    raw.process (buffer, 2, preparedBlockSize);
+    EXPECT_TRUE (signals::allFinite (buffer));
+    EXPECT_FALSE (allEqual (buffer, 0.0f)) << "still processes in the layout it kept";
 }
 } // namespace

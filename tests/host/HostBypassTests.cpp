@@ -185,5 +185,50 @@ TEST_P (HostBypass, BypassBeforeTheFirstBlockAndAcrossPreparationHoldsAtOnce)
     EXPECT_FALSE (samePart (output, input, second, second)) << "the chain is heard again";
 }
 
+/** Hosts send empty blocks (a VST3 host flushes its parameters with a block of buses and no
+    samples): one right after preparation is no first block. What follows sounds, sample for
+    sample, as on a twin that never got it: a session saved bypassed is the input at once, and
+    automation at the start of playback applies at once instead of gliding. */
+TEST_P (HostBypass, AnEmptyBlockAfterPreparationChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool bypassed;
+        const char* parameter;
+        float value;
+    };
+
+    const int length = (int) rate / 4;
+    const auto input = signals::sine (2, length, 200.0, rate, 0.5f);
+
+    for (const auto& c :
+         { Case { "nothing set", false, nullptr, 0.0f }, Case { "a session saved bypassed", true, nullptr, 0.0f },
+           Case { "dry/wet at the start", false, "Dry/Wet", 1.0f }, Case { "cut-off at the start", false, "Frequency", 0.7f } })
+    {
+        SCOPED_TRACE (c.name);
+        BypassHost flushed (GetParam()), twin (GetParam());
+        ASSERT_TRUE (flushed.loaded() && twin.loaded());
+
+        juce::AudioBuffer<float> empty (2, 0);
+        juce::MidiBuffer midi;
+        flushed.hosted.instance->processBlock (empty, midi);
+
+        for (auto* host : { &flushed, &twin })
+            if (c.parameter != nullptr)
+                host->set (c.parameter, c.value);
+
+        auto output = input, expected = input;
+        flushed.process (output, 0, length, c.bypassed);
+        twin.process (expected, 0, length, c.bypassed);
+
+        EXPECT_TRUE (samePart (output, expected, 0, length));
+        if (c.bypassed)
+        {
+            EXPECT_TRUE (samePart (output, input, 0, length)) << "bypassed from the first sample";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostBypass, testing::Values (Format::vst3, Format::lv2), formatName);
 } // namespace

@@ -1,10 +1,13 @@
 #include "PluginHost.h"
 #include "dsp/ReverbTail.h"
+#include "helpers/SavedStateBytes.h"
 #include "helpers/SignalHelpers.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -138,6 +141,132 @@ TEST (HostedVst3, StateTravelsBetweenInstances)
                      PluginHost::findParameter (*source.instance, name)->getValue(), 1e-4f)
             << name;
     EXPECT_NEAR (PluginHost::findParameter (*restored.instance, "Frequency")->getValue(), 0.5f, 1e-4f);
+}
+
+/** A session's state for the hosted VST3 as JUCE's hosting keeps it: the component's part (here
+    the plug-in's own state alone, no JUCE private data) in an IComponent element, as JUCE's base64. */
+juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (state, bytes);
+    return bytes;
+}
+
+/** The plug-in's own state inside what the host saves: the start of the component's part, up to
+    JUCE's private data behind it. */
+juce::MemoryBlock pluginStateSavedBy (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, component;
+    instance.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    const auto length =
+        component.getSize() > 8 ? (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) : 0;
+    return length + 9 <= component.getSize() ? juce::MemoryBlock (component.getData(), length + 9) : juce::MemoryBlock();
+}
+
+/** The hosted parameter of each parameter ID. */
+const std::map<juce::String, const char*> hostedNames {
+    { "topValue", "RoomSize" }, { "midValue", "Dry/Wet" }, { "lowValue", "Damping" }, { "gain", "Frequency" }, { "backColor", "BackColor" }
+};
+
+/** States a host may hand back that the writer never produces. Each loads (or is refused) as
+    said; what the plug-in saves afterwards holds each of its parameters once, with only its id
+    and the value the host sees, and nothing else but the root's attributes. */
+TEST (HostedVst3, UnusualStatesLoadAsPromisedAndSaveEachParameterOnceWithTheValueInUse)
+{
+    struct Case
+    {
+        const char* name;
+        const char* xml;
+        float roomSize, dryWet;
+        const char* rootAttributes;
+    };
+
+    const Case cases[] {
+        { "a PARAM without a value keeps it", "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\"/></PARAMETERS>", 10,
+          30, "" },
+        { "a lower-case param is no parameter",
+          "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><param id=\"midValue\" value=\"90\"/></PARAMETERS>", 10, 30, "" },
+        { "attributes and a parameter this version lacks",
+          "<PARAMETERS windowScale=\"1.5\"><PARAM id=\"topValue\" value=\"10\" curve=\"log\"/><PARAM id=\"shimmer\" value=\"0.5\"/>"
+          "<PARAM id=\"midValue\" value=\"90\" unit=\"%\"/></PARAMETERS>",
+          10, 90, "windowScale=\"1.5\"" },
+        { "a parameter given twice refuses the state",
+          "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\" value=\"90\"/><PARAM id=\"midValue\" "
+          "value=\"70\"/></PARAMETERS>",
+          42, 30, "" },
+    };
+
+    PluginAudioProcessor reference;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto hosted = loadBuilt (Format::vst3);
+        ASSERT_NE (hosted.instance, nullptr);
+        auto& instance = *hosted.instance;
+        PluginHost::findParameter (instance, "RoomSize")->setValueNotifyingHost (0.42f);
+        PluginHost::findParameter (instance, "Dry/Wet")->setValueNotifyingHost (0.3f);
+
+        const auto state = hostStateHolding (wrapStateText (c.xml));
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (PluginHost::findParameter (instance, "RoomSize")->getValue(), c.roomSize / 100.0f, 1e-6f);
+        EXPECT_NEAR (PluginHost::findParameter (instance, "Dry/Wet")->getValue(), c.dryWet / 100.0f, 1e-6f);
+
+        const auto saved = pluginStateSavedBy (instance);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+
+        juce::StringArray rootAttributes;
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            rootAttributes.add (xml->getAttributeName (i) + "=\"" + xml->getAttributeValue (i) + "\"");
+        EXPECT_EQ (rootAttributes.joinIntoString (" "), c.rootAttributes);
+
+        juce::StringArray ids;
+        for (auto* child : xml->getChildIterator())
+        {
+            const auto id = child->getStringAttribute ("id");
+            EXPECT_EQ (child->getTagName(), "PARAM");
+            EXPECT_EQ (child->getNumAttributes(), 2) << id;
+            EXPECT_EQ (child->getNumChildElements(), 0) << id;
+            if (hostedNames.count (id) != 1)
+            {
+                ADD_FAILURE() << id << " is no parameter of this version";
+                continue;
+            }
+            EXPECT_FALSE (ids.contains (id)) << id << " saved twice";
+            ids.add (id);
+
+            auto* parameter = reference.parameters.getParameter (id);
+            EXPECT_NEAR (parameter->convertTo0to1 ((float) child->getDoubleAttribute ("value")),
+                         PluginHost::findParameter (instance, hostedNames.at (id))->getValue(), 1e-6f)
+                << id << " saved with a value the plug-in does not use";
+        }
+        EXPECT_EQ (ids.size(), 5);
+    }
+}
+
+/** The state the plug-in writes loads back through the host and is saved again byte for byte. */
+TEST (HostedVst3, ItsOwnStateSavesAgainUnchanged)
+{
+    auto source = loadBuilt (Format::vst3), restored = loadBuilt (Format::vst3);
+    ASSERT_NE (source.instance, nullptr);
+    ASSERT_NE (restored.instance, nullptr);
+    PluginHost::findParameter (*source.instance, "Damping")->setValueNotifyingHost (0.77f);
+    PluginHost::findParameter (*source.instance, "Frequency")->setValueNotifyingHost (0.3f);
+
+    const auto written = pluginStateSavedBy (*source.instance);
+    ASSERT_GT (written.getSize(), 9u);
+    const auto state = hostStateHolding (written);
+    restored.instance->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (pluginStateSavedBy (*restored.instance), written);
 }
 
 TEST (HostedVst3, HostReadsTheTailOfTheCurrentSettings)

@@ -1,8 +1,12 @@
 #include "helpers/ProcessorFixture.h"
 #include "helpers/SignalHelpers.h"
+#include "processor/BlockSizeRange.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
 
 namespace
 {
@@ -50,6 +54,36 @@ TEST (Lifecycle, RepeatedPreparationKeepsScratchBufferAndMatchesFilterCount)
     fixture.prepare (1, 48000.0, 256);
     EXPECT_EQ (fixture.processor->getNumHighPassFilters(), 1);
     EXPECT_EQ (fixture.processor->getDryBuffer().getNumSamples(), 256);
+}
+
+/** Whatever maximum a caller announces, the scratch buffers hold at most the largest prepared
+    size (an absurd maximum would allocate gigabytes, or throw); blocks up to the announcement
+    are processed in slices and sound as on a processor prepared for them. */
+TEST (Lifecycle, AnAbsurdMaximumBlockSizePreparesTheLargestSize)
+{
+    constexpr auto largest = BlockSizeRange::largestPrepared;
+
+    for (const auto& [announced, prepared] : { std::pair { largest, largest }, { largest + 1, largest }, { INT_MAX, largest }, { -7, 0 } })
+    {
+        SCOPED_TRACE (announced);
+        PluginAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (48000.0, announced);
+        processor.prepareToPlay (48000.0, announced);
+        EXPECT_EQ (processor.getDryBuffer().getNumSamples(), prepared);
+    }
+
+    PluginAudioProcessor absurd, reference;
+    absurd.prepareToPlay (48000.0, INT_MAX);
+    reference.prepareToPlay (48000.0, largest + 300);
+    auto output = signals::noise (2, largest + 300), expected = output;
+    juce::MidiBuffer midi;
+    absurd.processBlock (output, midi);
+    reference.processBlock (expected, midi);
+
+    for (int channel = 0; channel < 2; ++channel)
+        ASSERT_EQ (std::memcmp (output.getReadPointer (channel), expected.getReadPointer (channel),
+                                sizeof (float) * (size_t) output.getNumSamples()),
+                   0);
 }
 
 TEST (Lifecycle, PreparationResetsFilterAndReverbMemories)

@@ -1,4 +1,5 @@
 #include "helpers/ProcessorFixture.h"
+#include "helpers/SavedStateBytes.h"
 #include "helpers/SignalHelpers.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,7 @@ juce::MemoryBlock saveState (PluginAudioProcessor& processor)
     return block;
 }
 
-juce::MemoryBlock wrap (const juce::String& xmlText)
-{
-    // The container's own wrapping: magic, little-endian length, text, terminating zero.
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out << xmlText;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+juce::MemoryBlock wrap (const juce::String& xmlText) { return wrapStateText (xmlText); }
 
 juce::String stateXml (std::initializer_list<std::pair<const char*, const char*>> params)
 {
@@ -148,6 +140,10 @@ std::vector<BadState> badStates()
           wrap ("<PARAMETERS><PARAM id=\"midValue\" value=\"90\" base64:value=\"1..\"/></PARAMETERS>") },
         { "Base64ValueBeforeAPlainOne",
           wrap ("<PARAMETERS><PARAM id=\"midValue\" base64:value=\"1..\" value=\"90\"/></PARAMETERS>") },
+        // Which of the two would hold? The container applied both and saved the first unchanged.
+        { "ParameterGivenTwice", wrap (stateXml ({ { "topValue", "10" }, { "midValue", "90" }, { "midValue", "70" } })) },
+        { "ParameterGivenTwiceWithoutAValue", wrap (stateXml ({ { "midValue", nullptr }, { "midValue", "70" } })) },
+        { "UnknownParameterGivenTwice", wrap (stateXml ({ { "topValue", "10" }, { "shimmer", "1" }, { "shimmer", "2" } })) },
     };
 }
 
@@ -235,14 +231,14 @@ TEST (State, ContainerRulesForMissingAndOutOfRangeValues)
     fixture.processor->setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_FLOAT_EQ (fixture.value ("lowValue"), 20.0f) << "a missing child keeps the value";
-    EXPECT_FLOAT_EQ (fixture.value ("midValue"), 50.0f) << "a child without a value resets to the default";
+    EXPECT_FLOAT_EQ (fixture.value ("midValue"), 30.0f) << "a child without a value keeps the value too";
     EXPECT_FLOAT_EQ (fixture.value ("topValue"), 100.0f) << "out of range is clamped";
     EXPECT_FLOAT_EQ (fixture.value ("gain"), 1000.0f);
     EXPECT_FLOAT_EQ (fixture.value ("backColor"), 1.0f);
 }
 /** States a later version might write: more attributes, elements beside the parameters or
     inside them. The known parameters load; nothing else is taken, not even an element that
-    carries a parameter's id, and the state saved afterwards is this version's own. */
+    carries a parameter's id, and the parameters saved afterwards are this version's own. */
 TEST (State, StatesFromALaterVersionLoadTheParametersThisVersionKnows)
 {
     const std::pair<const char*, const char*> futures[] {

@@ -1,5 +1,6 @@
 #include "helpers/EditorFixture.h"
 #include "helpers/MessagePump.h"
+#include "helpers/VersionLine.h"
 #include "update/UpdateCheck.h"
 
 #include <gtest/gtest.h>
@@ -157,17 +158,17 @@ TEST_P (UpdateNotice, ReplacesTheVersionLineOnlyForANewerVersion)
     auto& editor = fixture.open();
 
     // The window is built before the reply arrives.
-    EXPECT_EQ (editor.getVersionText(), "Version 2.5.0 Win");
+    EXPECT_EQ (editor.getVersionText(), expectedVersionLine);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return fixture.server.requestsSeen() == 1; }));
-    pumpMessagesUntil ([&] { return editor.getVersionText() != "Version 2.5.0 Win"; }, 2000);
+    pumpMessagesUntil ([&] { return editor.getVersionText() != expectedVersionLine; }, 2000);
     EXPECT_EQ (editor.getVersionText(), juce::String (shown));
 }
 
 INSTANTIATE_TEST_SUITE_P (Published, UpdateNotice,
-                          testing::Values (std::pair { "2.5.0", "Version 2.5.0 Win" }, std::pair { "2.6.0", "New version available 2.6.0" },
+                          testing::Values (std::pair { "2.5.0", expectedVersionLine }, std::pair { "2.6.0", "New version available 2.6.0" },
                                            std::pair { "2.6.0\n", "New version available 2.6.0" },
-                                           std::pair { "3.0", "New version available 3.0" }, std::pair { "2.4.9", "Version 2.5.0 Win" },
+                                           std::pair { "3.0", "New version available 3.0" }, std::pair { "2.4.9", expectedVersionLine },
                                            std::pair { "2.10.0", "New version available 2.10.0" }),
                           [] (const auto& test)
                           {
@@ -182,7 +183,7 @@ TEST (UpdateNotice, AnErrorPageIsNoNotice)
     auto& editor = fixture.open();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return fixture.server.requestsSeen() == 1; }));
     pumpMessagesUntil ([] { return false; }, 500);
-    EXPECT_EQ (editor.getVersionText(), "Version 2.5.0 Win");
+    EXPECT_EQ (editor.getVersionText(), expectedVersionLine);
 }
 
 TEST (UpdateNotice, WindowOpensBeforeTheReplyAndIgnoresRepliesAfterClosing)
@@ -193,7 +194,7 @@ TEST (UpdateNotice, WindowOpensBeforeTheReplyAndIgnoresRepliesAfterClosing)
     // have timed out and no notice could ever appear.
     auto closedEarly = fixture.makeEditor();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return fixture.server.requestsSeen() == 1; }));
-    EXPECT_EQ (closedEarly->getVersionText(), "Version 2.5.0 Win");
+    EXPECT_EQ (closedEarly->getVersionText(), expectedVersionLine);
     closedEarly.reset();
 
     // Requests are answered in order, so once the second window shows the notice, the first

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 #include "helpers/LocalHttpServer.h"
 #include "helpers/MessagePump.h"
+#include "helpers/VersionLine.h"
 #include "update/SlowNameLookup.h"
 #include "update/UpdateCheck.h"
 
@@ -89,7 +90,7 @@ TEST_P (SlowServer, WindowOpensAtOnceAndTheLastInstanceGoesWithinAHundredMillise
     const auto opening = millisecondsTaken (
         [&] { editor = std::make_unique<PluginAudioProcessorEditor> (*processor, processor->parameters, server.address()); });
     EXPECT_LT (opening, 500.0);
-    EXPECT_EQ (editor->getVersionText(), "Version 2.5.0 Win");
+    EXPECT_EQ (editor->getVersionText(), expectedVersionLine);
 
     // Let the request get under way: connected, waiting for or receiving the reply.
     ASSERT_TRUE (pumpMessagesUntil ([&] { return server.requestsSeen() >= 1; }));

@@ -43,7 +43,8 @@ def ink_box(image, region, background):
 
 def window(windows, linux):
     """The default theme's fill, and a version line where the Linux window has its own. The text
-    itself ("Version 2.5.0 Win" on both) is checked by the update tests on Windows; glyphs come
+    itself ("Version 2.5.0 Win" on Windows, "Version 2.5.0 Linux" on Linux, 117 pixels wide to
+    the Windows line's 111 in the Linux build) is checked by the update tests on each; glyphs come
     out some ten per cent narrower under wine, so the two lines are set side by side by extent."""
     import matplotlib.image
     a, b = matplotlib.image.imread(windows)[..., :3], matplotlib.image.imread(linux)[..., :3]
