@@ -7,6 +7,11 @@
 #include <memory>
 #include <optional>
 
+/** Registers the formats the tool reads and writes, WAV first: WAV, AIFF and FLAC. JUCE's basic
+    formats add Ogg Vorbis, which is lossy (a render written as Ogg is not what was rendered) and
+    not one the tool documents, so neither a .ogg output nor an Ogg input is ever taken. */
+void registerRenderFormats (juce::AudioFormatManager& formats);
+
 /** An audio file opened for reading block by block, with the format details the output keeps.
     Every header check happens when it is opened, before anything is allocated for its audio. */
 class AudioInput

@@ -1,5 +1,8 @@
 #include "FileNames.h"
 
+#include <climits>
+#include <unistd.h>
+
 namespace
 {
 /** The length of the well-formed UTF-8 sequence at the start of bytes (RFC 3629), or 0. */
@@ -102,5 +105,21 @@ std::string escaped (std::string_view bytes)
     return shownText;
 }
 
-std::string shown (const juce::File& file) { return escaped (file.getFullPathName().toStdString()); }
+std::string shown (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    const std::string throughDescriptor = "/proc/self/fd/";
+
+    if (path.rfind (throughDescriptor, 0) == 0)
+    {
+        const auto end = path.find ('/', throughDescriptor.size());
+        std::string target (PATH_MAX, '\0');
+        const auto length = readlink (path.substr (0, end).c_str(), target.data(), target.size());
+
+        if (length > 0 && end != std::string::npos)
+            return escaped (target.substr (0, (size_t) length) + path.substr (end));
+    }
+
+    return escaped (path);
+}
 } // namespace FileNames

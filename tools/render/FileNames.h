@@ -20,6 +20,7 @@ std::optional<juce::String> fromBytes (std::string_view bytes);
     malformed UTF-8) as \xNN. */
 std::string escaped (std::string_view bytes);
 
-/** A file's full path, shown as escaped() shows names. */
+/** A file's full path, shown as escaped() shows names; one through a descriptor this process
+    holds (/proc/self/fd/N/NAME) as the path of the folder the descriptor stands for. */
 std::string shown (const juce::File& file);
 } // namespace FileNames

@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 #include "ScratchFiles.h"
+#include "TemporaryFolder.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
 
@@ -75,7 +76,14 @@ bool renderThroughPlugin (const RenderOptions& options, const RenderSource& sour
     const auto tailLength = (juce::int64) std::round (options.tailSeconds * source.sampleRate);
     const auto total = source.length + tailLength;
 
-    auto hosted = PluginHost::load (options.plugin, source.numChannels, source.sampleRate, options.blockSize, error);
+    // Made before the plug-in is hosted and removed after it is released.
+    std::unique_ptr<TemporaryFolder> lv2Folder;
+
+    if (options.plugin.hasFileExtension ("lv2") && (lv2Folder = TemporaryFolder::create (error)) == nullptr)
+        return false;
+
+    auto hosted = PluginHost::load (options.plugin, source.numChannels, source.sampleRate, options.blockSize, error,
+                                    lv2Folder != nullptr ? lv2Folder->getFolder() : juce::File());
 
     if (hosted.instance == nullptr)
         return false;
@@ -126,7 +134,7 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
     // with its decay, as a user watching the window sees it.
     constexpr int fftSize = PluginAudioProcessor::fftSize, frames = 8;
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRenderFormats (formats);
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (rendered));
 
     if (reader == nullptr)
