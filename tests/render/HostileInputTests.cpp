@@ -1,0 +1,369 @@
+// vendrill-render run as a process on what a hostile or careless user hands it: audio files whose
+// chunks lie, truncated FLAC, formats it does not document, a TMPDIR that is no folder, signals
+// and crashes while an LV2 bundle is hosted, the tool in a folder whose name is not UTF-8, a
+// private file rendered over. Each case is refused with one line, or rendered, within seconds.
+#include "helpers/ChildProcessRun.h"
+#include "helpers/SignalHelpers.h"
+#include "render/RenderToolFixture.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/** A playable WAV (16-bit stereo, 4,800 frames) followed by the bytes given. */
+juce::MemoryBlock wavFollowedBy (const juce::MemoryBlock& chunks)
+{
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt ((int) (36 + 4800 * 4 + chunks.getSize()));
+    const auto header = claimingWavHeader (4800 * 4, 2, 48000, 16);
+    wav.write (static_cast<const char*> (header.getData()) + 8, header.getSize() - 8);
+    wav.writeRepeatedByte (0, 4800 * 4);
+    wav << chunks;
+    return wav.getMemoryBlock();
+}
+
+/** A LIST/adtl chunk holding the entries (each already written with its id and size), claiming
+    `extra` bytes more than it holds. */
+juce::MemoryBlock cueTextList (const juce::MemoryBlock& entries, int extra = 0)
+{
+    juce::MemoryOutputStream list;
+    list.write ("LIST", 4);
+    list.writeInt ((int) (4 + entries.getSize()) + extra);
+    list.write ("adtl", 4);
+    list << entries;
+    return list.getMemoryBlock();
+}
+
+/** `count` cue text entries of the type, each of `size` bytes (a cue id, then text). */
+juce::MemoryBlock cueTexts (const char* type, int count, int size)
+{
+    juce::MemoryOutputStream entries;
+    for (int i = 0; i < count; ++i)
+    {
+        entries.write (type, 4);
+        entries.writeInt (size);
+        entries.writeRepeatedByte ('a', (size_t) (size + (size & 1)));
+    }
+    return entries.getMemoryBlock();
+}
+
+/** Chunks that lie about their size in the shapes that made JUCE's WAV reader loop for ever at
+    the file's end (a LIST claiming more than the file holds) or read the rest of the file once
+    per entry (cue texts shorter than their fixed part: 100,000 empty labels, 0.8 MB, took
+    minutes). Each is refused within the time limit, naming the damage; the same file with sound
+    labels renders (a control: the check refuses only what is damaged). */
+TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock chunks;
+        const char* message; // nullptr: renders
+    };
+    const Case cases[] {
+        { "ListClaimingMoreThanTheFile", cueTextList (cueTexts ("labl", 3, 8), 1000),
+          "its LIST chunk claims 1052 bytes, more than the file holds" },
+        { "InfoListClaimingMoreThanTheFile",
+          []
+          {
+              juce::MemoryOutputStream list;
+              list.write ("LIST", 4);
+              list.writeInt (1000);
+              list.write ("INFOINAM", 8);
+              list.writeInt (4);
+              list.write ("name", 4);
+              return list.getMemoryBlock();
+          }(),
+          "its LIST chunk claims 1000 bytes" },
+        { "ManyEmptyLabels", cueTextList (cueTexts ("labl", 100000, 0)), "its LIST chunk holds a labl entry of 0 bytes, less than the 4" },
+        { "ShortNote", cueTextList (cueTexts ("note", 1, 2)), "its LIST chunk holds a note entry of 2 bytes, less than the 4" },
+        { "ShortRegionText", cueTextList (cueTexts ("ltxt", 2000, 19)), "its LIST chunk holds a ltxt entry of 19 bytes, less than the 20" },
+        { "ManySoundLabels", cueTextList (cueTexts ("labl", 100000, 4)), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = fixture (juce::String (c.name) + ".wav", wavFollowedBy (c.chunks));
+        const auto output = file (juce::String (c.name) + "-out.wav");
+        const auto run = runChildProcess ({ VENDRILL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName() }, 20000);
+
+        if (run.killedBySignal)
+        {
+            ADD_FAILURE() << "no answer within 20 s";
+            continue;
+        }
+
+        if (c.message == nullptr)
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_EQ (read (output).audio.getNumSamples(), 4800);
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 1) << run.output;
+            EXPECT_TRUE (run.output.contains (input.getFullPathName() + " is damaged: " + c.message)) << run.output;
+            EXPECT_FALSE (output.exists());
+        }
+    }
+}
+
+/** A FLAC file written by the tool, cut short anywhere (mid-file, one byte before its end): the
+    render fails naming what the header promised, where JUCE's reader filled the rest with
+    silence and the render passed; the whole file renders. */
+TEST_F (RenderToolFixture, ATruncatedFlacFailsInsteadOfRenderingSilence)
+{
+    const auto wav = writeInput ("noise.wav", signals::noise (2, 96000), 16);
+    const auto flac = file ("noise.flac");
+    ASSERT_EQ (render ({ "--dry-wet", "0", wav.getFullPathName(), flac.getFullPathName() }).exitCode, 0);
+    juce::MemoryBlock whole;
+    flac.loadFileAsData (whole);
+
+    for (const auto kept : { whole.getSize() / 5, whole.getSize() / 2, whole.getSize() - 100, whole.getSize() - 1, whole.getSize() })
+    {
+        SCOPED_TRACE ("bytes kept: " + std::to_string (kept) + " of " + std::to_string (whole.getSize()));
+        const auto cut = fixture ("cut.flac", juce::MemoryBlock (whole.getData(), kept));
+        const auto output = file ("cut-out.wav");
+        output.deleteFile();
+        const auto run = render ({ "--tail", "0", cut.getFullPathName(), output.getFullPathName() });
+
+        if (kept == whole.getSize())
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_EQ (read (output).audio.getNumSamples(), 96000);
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 1) << run.output;
+            EXPECT_TRUE (run.output.contains ("is truncated: its header promises 96000 samples (2.00 s)")) << run.output;
+            EXPECT_FALSE (output.exists());
+        }
+    }
+}
+
+/** Ogg Vorbis, which JUCE reads and writes but the tool does not document (it is lossy), is
+    neither written (the demo or a render to .ogg) nor read: refused before anything is made. */
+TEST_F (RenderToolFixture, OggIsNeitherWrittenNorRead)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 4800), 16);
+    const auto ogg = fixtures.getFile().getChildFile ("in.ogg");
+    {
+        juce::OggVorbisAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (ogg), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (signals::noise (2, 4800), 0, 4800);
+    }
+
+    const std::pair<juce::StringArray, const char*> cases[] {
+        { { "--overwrite", file ("demo.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac" },
+        { { input.getFullPathName(), file ("out.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac" },
+        { { ogg.getFullPathName(), file ("out.wav").getFullPathName() }, "cannot read " },
+    };
+
+    for (const auto& [arguments, message] : cases)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" ").toStdString());
+        const auto run = render (arguments);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1)
+            << "only the input";
+    }
+}
+
+/** The permission bits of the hidden scratch file in the folder, or -1 while there is none. */
+int scratchFileMode (const fs::path& folder)
+{
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator (folder, ignored))
+        if (entry.path().filename().string()[0] == '.')
+            return (int) entry.status (ignored).permissions() & 0777;
+    return -1;
+}
+
+/** Starts the tool with the environment variables given set (bytes) and its output discarded;
+    returns its process id. */
+pid_t startToolWith (const std::vector<std::pair<std::string, std::string>>& environment, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> strings { VENDRILL_RENDER_TOOL };
+    strings.insert (strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    const auto pid = fork();
+
+    if (pid == 0)
+    {
+        freopen ("/dev/null", "w", stdout);
+        freopen ("/dev/null", "w", stderr);
+        for (const auto& [name, value] : environment)
+            setenv (name.c_str(), value.c_str(), 1);
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+
+    return pid;
+}
+
+int waitForExit (pid_t pid)
+{
+    int status = 0;
+    for (int waited = 0; waited < 30000 && waitpid (pid, &status, WNOHANG) == 0; waited += 10)
+        juce::Thread::sleep (10);
+    return status;
+}
+
+/** Rendering over a private file (0600): while the render runs, its scratch file is readable
+    by no one else either (it was 0644), and the result keeps 0600; a new output gets 0666 less
+    the umask. */
+TEST_F (RenderToolFixture, AScratchFileIsPrivateUntilItReplacesItsTarget)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 4800), 16);
+    const auto secret = file ("secret.wav");
+    input.copyFileTo (secret);
+    chmod (secret.getFullPathName().toRawUTF8(), 0600);
+    const fs::path folderPath = folder.getFile().getFullPathName().toStdString();
+
+    const auto pid = startToolWith (
+        {}, { "--block-size", "1", "--tail", "600", input.getFullPathName().toStdString(), secret.getFullPathName().toStdString() });
+    auto mode = -1;
+    for (int waited = 0; waited < 30000 && (mode = scratchFileMode (folderPath)) < 0; waited += 10)
+        juce::Thread::sleep (10);
+    kill (pid, SIGTERM);
+    waitForExit (pid);
+    EXPECT_EQ (mode, 0600) << "the scratch file's mode while it is written";
+
+    ASSERT_EQ (render ({ "--tail", "0", input.getFullPathName(), secret.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ ((int) fs::status (secret.getFullPathName().toStdString()).permissions() & 0777, 0600);
+
+    const auto previous = umask (027);
+    const auto run = render ({ "--tail", "0", input.getFullPathName(), file ("new.wav").getFullPathName() });
+    umask (previous);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ ((int) fs::status (file ("new.wav").getFullPathName().toStdString()).permissions() & 0777, 0640);
+}
+
+/** An LV2 render keeps what it needs on disk (the bundle's search folder, JUCE's copies of its
+    LV2 resources) in one private folder in TMPDIR, which is removed when the render ends, is
+    stopped by a signal or crashes; a TMPDIR that does not exist (not made), is a file, is not
+    UTF-8 or not absolute is named as the fault, not the bundle. */
+TEST_F (RenderToolFixture, AnLv2RenderLeavesNothingInTmpdirAndNamesABadOne)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 4800), 16);
+    const auto temporary = file ("tmp");
+    temporary.createDirectory();
+    const auto tmp = temporary.getFullPathName().toStdString();
+    const auto output = file ("out.wav").getFullPathName().toStdString();
+    const std::vector<std::string> render { "--plugin", VENDRILL_BUILT_LV2, "--tail", "0", input.getFullPathName().toStdString(), output };
+
+    EXPECT_EQ (waitForExit (startToolWith ({ { "TMPDIR", tmp } }, render)), 0);
+    EXPECT_TRUE (fs::is_empty (tmp)) << "after a render";
+    EXPECT_EQ (read (file ("out.wav")).audio.getNumSamples(), 4800);
+
+    for (const auto signal : { SIGTERM, SIGHUP, SIGSEGV, SIGABRT })
+    {
+        SCOPED_TRACE ("signal " + std::to_string (signal));
+        const auto pid = startToolWith ({ { "TMPDIR", tmp } }, { "--plugin", VENDRILL_BUILT_LV2, "--block-size", "1", "--tail", "600",
+                                                                 input.getFullPathName().toStdString(), output });
+        // Running once the render's folder holds the search folder and JUCE's resource folder.
+        const auto hostedEntries = [&]
+        {
+            std::error_code ignored;
+            size_t count = 0;
+            for (const auto& made : fs::directory_iterator (tmp, ignored))
+                count += (size_t) std::distance (fs::directory_iterator (made.path(), ignored), fs::directory_iterator());
+            return count;
+        };
+        for (int waited = 0; waited < 30000 && hostedEntries() < 2; waited += 10)
+            juce::Thread::sleep (10);
+        EXPECT_EQ (hostedEntries(), 2u) << "the render's folder while it runs";
+        juce::Thread::sleep (200);
+        kill (pid, signal);
+        const auto status = waitForExit (pid);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "status " << status;
+        EXPECT_TRUE (fs::is_empty (tmp));
+    }
+
+    const auto aFile = file ("a-file").getFullPathName().toStdString();
+    juce::File (aFile).replaceWithText ("not a folder");
+    const std::pair<std::string, const char*> badFolders[] {
+        { tmp + "/missing", "TMPDIR names " },
+        { aFile, "TMPDIR names " },
+        { tmp + "/q\xff", "TMPDIR is not a UTF-8 name" },
+        { "tmp", "TMPDIR names tmp, which is not an absolute name" },
+    };
+
+    for (const auto& [value, message] : badFolders)
+    {
+        SCOPED_TRACE (value);
+        std::vector<std::string> command { "/usr/bin/env", "TMPDIR=" + value, VENDRILL_RENDER_TOOL };
+        command.insert (command.end(), render.begin(), render.end());
+        const auto run = runChildProcessWithBytes (command);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("vendrill-render: cannot make a temporary folder for the LV2 bundle: " + juce::String (message)))
+            << run.output;
+        EXPECT_FALSE (run.output.contains ("no plug-in found")) << run.output;
+    }
+
+    EXPECT_FALSE (fs::exists (tmp + "/missing")) << "a missing TMPDIR is not made";
+    EXPECT_TRUE (fs::is_empty (tmp));
+}
+
+/** The tool installed under a folder whose name is not UTF-8 (PREFIX/bin beside PREFIX/lib/vst3)
+    finds its own VST3 and renders, one file and a batch, showing the folder's name escaped. */
+TEST_F (RenderToolFixture, TheToolInAFolderNamedInOtherBytesFindsItsPlugin)
+{
+    const fs::path prefix = folder.getFile().getFullPathName().toStdString() + "/q\xff";
+    fs::create_directories (prefix / "bin");
+    fs::create_directories (prefix / "lib/vst3");
+    fs::copy_file (VENDRILL_RENDER_TOOL, prefix / "bin/vendrill-render");
+    fs::create_directory_symlink (VENDRILL_BUILT_VST3, prefix / "lib/vst3/Vendrill.vst3");
+    const auto tool = (prefix / "bin/vendrill-render").string();
+    const auto input = writeInput ("in.wav", signals::noise (2, 4800), 16).getFullPathName();
+    const auto shownPrefix = folder.getFile().getFullPathName() + "/q\\xff";
+
+    const auto one =
+        runChildProcessWithBytes ({ tool, "--tail", "0", input.toStdString(), file ("one.wav").getFullPathName().toStdString() });
+    EXPECT_EQ (one.exitCode, 0) << one.output;
+    EXPECT_TRUE (one.output.contains ("plug-in: " + shownPrefix + "/lib/vst3/Vendrill.vst3\n")) << one.output;
+
+    const auto batch =
+        runChildProcessWithBytes ({ tool, "--tail", "0", input.toStdString(), file ("out").getFullPathName().toStdString() + "/" });
+    EXPECT_EQ (batch.exitCode, 0) << batch.output;
+    EXPECT_TRUE (batch.output.contains ("1 rendered, 0 failed")) << batch.output;
+
+    ASSERT_EQ (render ({ "--tail", "0", input, file ("reference.wav").getFullPathName() }).exitCode, 0);
+    for (const auto* rendered : { "one.wav", "out/in.wav" })
+        EXPECT_TRUE (file (rendered).existsAsFile() && sameAudio (file (rendered), file ("reference.wav"))) << rendered;
+}
+
+/** A batch on a terminal (script(1) gives it one) whose one render takes seconds: the progress
+    line is drawn when what it says changes, not every 10 ms (which was hundreds of times). */
+TEST_F (RenderToolFixture, BatchProgressIsDrawnOnlyWhenItChanges)
+{
+    const auto stems = file ("stems");
+    stems.createDirectory();
+    writeInput ("take.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("a.wav"));
+    writeInput ("take.tmp", signals::noise (2, 4000), 16).moveFileTo (stems.getChildFile ("b.wav"));
+
+    const auto command = juce::String (VENDRILL_RENDER_TOOL) + " --jobs 1 --block-size 1 --tail 10 '" + stems.getFullPathName() + "' '" +
+                         file ("out").getFullPathName() + "/'";
+    const auto run = runChildProcess ({ "/usr/bin/script", "-qec", command, "/dev/null" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    int drawn = 0;
+    for (int at = run.output.indexOf ("\rrendering: "); at >= 0; at = run.output.indexOf (at + 1, "\rrendering: "))
+        ++drawn;
+
+    // One line for each state: a running, a done, b running, both done.
+    EXPECT_GE (drawn, 1) << run.output;
+    EXPECT_LE (drawn, 4) << run.output.replace ("\r", "\\r\n");
+}
+} // namespace
