@@ -159,17 +159,26 @@ TEST_F (RenderToolFixture, OggIsNeitherWrittenNorRead)
         writer->writeFromAudioSampleBuffer (signals::noise (2, 4800), 0, 4800);
     }
 
-    const std::pair<juce::StringArray, const char*> cases[] {
-        { { "--overwrite", file ("demo.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac" },
-        { { input.getFullPathName(), file ("out.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac" },
-        { { ogg.getFullPathName(), file ("out.wav").getFullPathName() }, "cannot read " },
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::String message;
+        int exitCode; // 2: refused as a command line, before the input is opened
+    };
+    const Case cases[] {
+        { { "--overwrite", file ("demo.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac", 2 },
+        { { input.getFullPathName(), file ("out.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac", 2 },
+        { { ogg.getFullPathName(), file ("batch").getFullPathName() + "/" }, "cannot write \".ogg\" files", 2 },
+        { { ogg.getFullPathName(), file ("out.wav").getFullPathName() },
+          "cannot read " + ogg.getFullPathName() + " as WAV, AIFF or FLAC",
+          1 },
     };
 
-    for (const auto& [arguments, message] : cases)
+    for (const auto& [arguments, message, exitCode] : cases)
     {
         SCOPED_TRACE (arguments.joinIntoString (" ").toStdString());
         const auto run = render (arguments);
-        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_EQ (run.exitCode, exitCode) << run.output;
         EXPECT_TRUE (run.output.contains (message)) << run.output;
         EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1)
             << "only the input";

@@ -516,8 +516,10 @@ TEST_F (RenderToolFixture, DoubleDashHelpAndNamesUpToTheLongest)
         const auto name = juce::String::repeatedString ("n", length - 4) + ".wav";
         const auto run = render ({ input.getFullPathName(), file (name).getFullPathName() });
         const auto fits = length <= 255;
-        EXPECT_EQ (run.exitCode, fits ? 0 : 1) << length << "\n" << run.output;
-        EXPECT_EQ (run.output.contains ("File name too long"), ! fits) << length << "\n" << run.output;
+        // Refused before anything is rendered, as a command line the tool cannot carry out.
+        EXPECT_EQ (run.exitCode, fits ? 0 : 2) << length << "\n" << run.output;
+        EXPECT_EQ (run.output.contains ("is 256 bytes long; a name in " + folder.getFile().getFullPathName() + " holds at most 255"), ! fits)
+            << length << "\n" << run.output;
         EXPECT_EQ (file (name).existsAsFile(), fits) << length;
         EXPECT_FALSE (holdsAHiddenFile (folder.getFile().getFullPathName().toStdString())) << length;
     }

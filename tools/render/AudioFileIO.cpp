@@ -402,7 +402,7 @@ bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
     return ! failed;
 }
 
-bool AudioOutput::commit (juce::String& error)
+bool AudioOutput::finish (juce::String& error)
 {
     writer.reset(); // the writer finishes the file as it closes
 
@@ -414,5 +414,7 @@ bool AudioOutput::commit (juce::String& error)
         return false;
     }
 
-    return scratch->moveOver (error);
+    return true;
 }
+
+bool AudioOutput::commit (juce::String& error) { return finish (error) && scratch->moveOver (error); }

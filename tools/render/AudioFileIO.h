@@ -60,6 +60,13 @@ public:
     /** Appends the buffer's first numSamples samples. False once the file system refused a write. */
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
 
+    /** Finishes the file (the writer writes its last bytes and header), which can then be read
+        back from written(). False, with the reason, when any write failed. */
+    bool finish (juce::String& error);
+
+    /** The finished file, still in its scratch place. */
+    juce::File written() const { return scratch->getFile(); }
+
     /** Finishes the file and moves it to the target. False, with the reason, when any write failed. */
     bool commit (juce::String& error);
 

@@ -141,7 +141,7 @@ int renderBatch (const RenderOptions& options)
         {
             auto render = std::make_unique<RunningRender>();
             render->input = options.batchInputs[next++];
-            render->output = options.outputFolder.getChildFile (render->input.getFileName());
+            render->output = FileNames::childOf (options.outputFolder, render->input.getFileName());
             std::vector<std::string> command { tool };
             for (const auto& option : options.optionArguments)
                 command.push_back (option.toStdString());

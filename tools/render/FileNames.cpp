@@ -105,6 +105,26 @@ std::string escaped (std::string_view bytes)
     return shownText;
 }
 
+std::optional<juce::String> nameTooLong (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory().getFullPathName();
+    const auto limit = pathconf (folder.toRawUTF8(), _PC_NAME_MAX);
+    const auto longest = (size_t) (limit > 0 ? limit : NAME_MAX);
+    const auto length = file.getFileName().getNumBytesAsUTF8();
+
+    if (length <= longest)
+        return std::nullopt;
+
+    return "the name " + file.getFileName() + " is " + juce::String (length) + " bytes long; a name in " + folder + " holds at most " +
+           juce::String (longest);
+}
+
+juce::File childOf (const juce::File& folder, const juce::String& relativeName)
+{
+    // "./" is removed again by getChildFile(), which then joins the rest as it is.
+    return folder.getChildFile (relativeName.startsWithChar ('~') ? "./" + relativeName : relativeName);
+}
+
 std::string shown (const juce::File& file)
 {
     const auto path = file.getFullPathName().toStdString();

@@ -142,30 +142,34 @@ int main (int argc, char** argv)
     else
         return fail (error);
 
+    // Every output's scratch file is made before anything is rendered, and each replaces its
+    // target only once all are complete: a snapshot that cannot be written leaves the earlier
+    // audio output as it was.
     const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
     auto output = bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, error) : nullptr;
+    const auto wantsSnapshot = options->snapshot != juce::File();
+    const auto snapshot = output != nullptr && wantsSnapshot ? ScratchFiles::File::create (options->snapshot, error) : nullptr;
 
-    if (output == nullptr)
+    if (output == nullptr || (wantsSnapshot && snapshot == nullptr))
         return fail (error);
 
     ProgressBar progress;
 
-    if (! renderThroughPlugin (*options, source, *output, error, std::ref (progress)) || ! output->commit (error))
+    if (! renderThroughPlugin (*options, source, *output, error, std::ref (progress)) || ! output->finish (error))
     {
         progress.endLine();
         return fail (error);
     }
 
+    if ((wantsSnapshot && ! writeWindowSnapshot (*snapshot, *options, output->written(), error)) || ! output->commit (error) ||
+        (wantsSnapshot && ! snapshot->moveOver (error)))
+        return fail (error);
+
     std::cout << "plug-in: " << FileNames::shown (options->plugin) << "\n"
               << "audio: " << FileNames::shown (options->output) << std::endl;
 
-    if (options->snapshot != juce::File())
-    {
-        if (! writeWindowSnapshot (options->snapshot, *options, options->output, error))
-            return fail (error);
-
+    if (wantsSnapshot)
         std::cout << "window: " << FileNames::shown (options->snapshot) << std::endl;
-    }
 
     return 0;
 }

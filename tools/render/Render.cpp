@@ -119,7 +119,7 @@ bool renderThroughPlugin (const RenderOptions& options, const RenderSource& sour
     return true;
 }
 
-bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error)
+bool writeWindowSnapshot (ScratchFiles::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error)
 {
     PluginAudioProcessor processor;
 
@@ -135,7 +135,8 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
     constexpr int fftSize = PluginAudioProcessor::fftSize, frames = 8;
     juce::AudioFormatManager formats;
     registerRenderFormats (formats);
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (rendered));
+    // Read by its contents: the scratch file's name has no audio extension.
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (rendered.createInputStream()));
 
     if (reader == nullptr)
     {
@@ -168,20 +169,16 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
 
     if (! format.writeImageToStream (image, encoded))
     {
-        error = "cannot encode the snapshot " + png.getFullPathName();
+        error = "cannot encode the snapshot " + png.getTarget().getFullPathName();
         return false;
     }
 
-    const auto scratch = ScratchFiles::File::create (png, error);
-
-    if (scratch == nullptr)
-        return false;
-
-    if (! scratch->write (encoded.getData(), encoded.getDataSize()))
+    if (! png.write (encoded.getData(), encoded.getDataSize()))
     {
-        error = "writing the snapshot " + png.getFullPathName() + " failed: " + juce::String (std::strerror (errno));
+        error =
+            "writing the snapshot " + png.getTarget().getFullPathName() + " failed: " + juce::String (std::strerror (png.failureReason()));
         return false;
     }
 
-    return scratch->moveOver (error);
+    return true;
 }

@@ -76,6 +76,9 @@ public:
 
     const juce::File& getTarget() const noexcept { return target; }
 
+    /** The scratch file itself, for reading back what was written before it is moved. */
+    juce::File getFile() const { return juce::File (juce::String::fromUTF8 (path.c_str())); }
+
 private:
     File (const juce::File& target, std::string path, int descriptor);
 
