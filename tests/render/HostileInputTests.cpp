@@ -375,4 +375,148 @@ TEST_F (RenderToolFixture, BatchProgressIsDrawnOnlyWhenItChanges)
     EXPECT_GE (drawn, 1) << run.output;
     EXPECT_LE (drawn, 4) << run.output.replace ("\r", "\\r\n");
 }
+
+/** Runs a shell command line in the scratch folder (names are quoted in it as the caller needs). */
+ChildProcessRun inFolder (const RenderToolFixture& f, const juce::String& commandLine, int timeoutMs = 60000)
+{
+    return runChildProcess ({ "/bin/sh", "-c", "cd '" + f.folder.getFile().getFullPathName() + "' && " + commandLine }, timeoutMs);
+}
+
+/** Names beginning with '~' are files like any other: a folder named "~" in the working folder
+    (where "~/x.wav" wrote over $HOME/x.wav), a relative input and output "~take1.wav", a file
+    of that name found in a folder scan (looked for in the working folder), a snapshot in "~".
+    $HOME is a folder of the test's own; its file stays as it was. */
+TEST_F (RenderToolFixture, NamesBeginningWithATildeAreNeverTheHomeFolder)
+{
+    // Joined as text: the fixture's file() is JUCE's getChildFile(), which has the same fault.
+    const auto named = [this] (const juce::String& name) { return juce::File (folder.getFile().getFullPathName() + "/" + name); };
+    const auto home = fixtures.getFile().getChildFile ("home");
+    home.createDirectory();
+    home.getChildFile ("x.wav").replaceWithText ("the user's own file");
+    named ("~").createDirectory();
+    named ("in").createDirectory();
+    writeInput ("take.wav", signals::noise (2, 4800), 16).moveFileTo (named ("~take1.wav"));
+    named ("~take1.wav").copyFileTo (named ("in/~take1.wav"));
+    const auto tool = "exec env HOME='" + home.getFullPathName() + "' " + VENDRILL_RENDER_TOOL + " --tail 0 ";
+
+    const std::pair<juce::String, const char*> cases[] {
+        { "'~take1.wav' '~/x.wav'", "~/x.wav" },
+        { "'~take1.wav' '~out.wav'", "~out.wav" },
+        { "--snapshot '~/window.png' '~take1.wav' y.wav", "~/window.png" },
+        { "in out/", "out/~take1.wav" },
+    };
+
+    for (const auto& [arguments, written] : cases)
+    {
+        SCOPED_TRACE (arguments.toStdString());
+        const auto run = inFolder (*this, tool + arguments);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (named (written).existsAsFile()) << run.output;
+        EXPECT_EQ (home.getChildFile ("x.wav").loadFileAsString(), "the user's own file");
+        EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1)
+            << "nothing was written in $HOME";
+    }
+
+    EXPECT_TRUE (named ("~/x.wav").existsAsFile() && named ("out/~take1.wav").existsAsFile() &&
+                 sameAudio (named ("~/x.wav"), named ("out/~take1.wav")));
+}
+
+/** --state on what is not a regular file, or on one too large: refused at once without reading
+    it (a device such as /dev/zero was read until the allocator gave up, 2 GB a second; a FIFO
+    with no writer hung the open). The tool runs with 2 GB of address space and 20 seconds. */
+TEST_F (RenderToolFixture, AStateThatIsNoRegularFileIsRefusedWithoutReadingIt)
+{
+    const auto fifo = fixtures.getFile().getChildFile ("state.fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto large = fixtures.getFile().getChildFile ("large.vstpreset");
+    large.replaceWithData (juce::MemoryBlock ((1 << 20) + 1, true).getData(), (1 << 20) + 1);
+    writeInput ("in.wav", signals::noise (2, 4800), 16);
+
+    const std::pair<juce::String, const char*> cases[] {
+        { "/dev/zero", "/dev/zero is not a regular file; a state is a .vstpreset or saved state file" },
+        { "/dev/null", "/dev/null is not a regular file" },
+        { fifo.getFullPathName(), "state.fifo is not a regular file" },
+        { fixtures.getFile().getFullPathName(), "is not a regular file" },
+        { large.getFullPathName(), "large.vstpreset is too large to be a saved state" },
+    };
+
+    for (const auto& [state, message] : cases)
+    {
+        SCOPED_TRACE (state.toStdString());
+        const auto run = inFolder (
+            *this, "ulimit -v 2000000; exec " + juce::String (VENDRILL_RENDER_TOOL) + " --state '" + state + "' in.wav out.wav", 20000);
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}
+
+/** A snapshot that cannot be written leaves the audio output it came with as it was: a folder
+    that does not exist (or is a file) is refused before anything is rendered (the audio output
+    was replaced first, then the snapshot failed), and a disk that fills up with the snapshot
+    (a small file system in a mount namespace of the test's own, room for the audio but not
+    the picture) commits neither. */
+TEST_F (RenderToolFixture, ASnapshotThatCannotBeWrittenLeavesTheAudioOutputAsItWas)
+{
+    const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
+    file ("a-file").replaceWithText ("not a folder");
+
+    for (const auto* png : { "missing/window.png", "a-file/window.png" })
+    {
+        SCOPED_TRACE (png);
+        file ("out.wav").replaceWithText ("earlier");
+        const auto run =
+            render ({ "--snapshot", file (png).getFullPathName(), input.getFullPathName(), file ("out.wav").getFullPathName() });
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains ("no folder " + file (png).getParentDirectory().getFullPathName() + " for the snapshot"))
+            << run.output;
+        EXPECT_EQ (file ("out.wav").loadFileAsString(), "earlier");
+    }
+
+    if (runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/true" }).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace for this user";
+
+    // 16 KiB: the earlier output's page and the new audio's two, not the picture's twelve.
+    const auto small = file ("small");
+    small.createDirectory();
+    const auto script = "mount -t tmpfs -o size=16k tmpfs '" + small.getFullPathName() + "' || exit 99; cd '" + small.getFullPathName() +
+                        "'; echo earlier > out.wav; " + VENDRILL_RENDER_TOOL + " --tail 0 --snapshot window.png '" +
+                        input.getFullPathName() + "' out.wav; echo \"status $?\"; cat out.wav; echo \"files $(ls -A | wc -l)\"";
+    const auto run = runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/sh", "-c", script });
+    EXPECT_TRUE (run.output.contains ("writing the snapshot " + small.getFullPathName() + "/window.png failed: No space left on device"))
+        << run.output;
+    EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
+    EXPECT_TRUE (run.output.contains ("\nearlier\n")) << "the audio output was replaced:\n" << run.output;
+    EXPECT_TRUE (run.output.contains ("files 1")) << "a scratch file is left:\n" << run.output;
+}
+
+/** Numbers whose text lies a hair outside their range or is no whole number, where rounding to
+    a double made it look inside or whole: refused on the text, and the bounds themselves taken. */
+TEST_F (RenderToolFixture, NumbersAreComparedWithTheirRangeOnTheirText)
+{
+    writeInput ("in.wav", signals::noise (2, 480), 16);
+    const std::pair<juce::String, const char*> refused[] {
+        { "--tail 600.0000000000000000000000001", "--tail takes a number from 0 to 600" },
+        { "--dry-wet 100.00000000000000000000001", "--dry-wet takes a number from 0 to 100" },
+        { "--frequency 19.999999999999999999999", "--frequency takes a number from 20 to 20000" },
+        { "--block-size 1.00000000000000000001", "--block-size takes a whole number from 1 to 65536" },
+        { "--block-size 0.99999999999999999999", "--block-size takes a whole number from 1 to 65536" },
+        { "--jobs 256.000000000000000000001", "--jobs takes a whole number from 1 to 256" },
+    };
+
+    for (const auto& [option, message] : refused)
+    {
+        SCOPED_TRACE (option.toStdString());
+        const auto run = inFolder (*this, "exec " + juce::String (VENDRILL_RENDER_TOOL) + " " + option + " in.wav out.wav");
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+    }
+
+    for (const auto* option : { "--tail 600.000000000000000000000000", "--frequency 020.0", "--block-size 65536.000", "--dry-wet 000100" })
+    {
+        SCOPED_TRACE (option);
+        const auto run = inFolder (*this, "exec " + juce::String (VENDRILL_RENDER_TOOL) + " --tail 0 " + option + " in.wav out.wav");
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+    }
+}
 } // namespace
