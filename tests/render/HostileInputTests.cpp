@@ -55,7 +55,7 @@ juce::MemoryBlock cueTexts (const char* type, int count, int size)
 /** Chunks that lie about their size in the shapes that made JUCE's WAV reader loop for ever at
     the file's end (a LIST claiming more than the file holds) or read the rest of the file once
     per entry (cue texts shorter than their fixed part: 100,000 empty labels, 0.8 MB, took
-    minutes). Each is refused within the time limit, naming the damage; the same file with sound
+    3.5 s, twice as many 12.5 s). Each is refused within the time limit, naming the damage; the same file with sound
     labels renders (a control: the check refuses only what is damaged). */
 TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
 {
