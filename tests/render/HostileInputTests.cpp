@@ -199,26 +199,12 @@ int scratchFileMode (const fs::path& folder)
     returns its process id. */
 pid_t startToolWith (const std::vector<std::pair<std::string, std::string>>& environment, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> strings { VENDRILL_RENDER_TOOL };
-    strings.insert (strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
-
-    const auto pid = fork();
-
-    if (pid == 0)
-    {
-        freopen ("/dev/null", "w", stdout);
-        freopen ("/dev/null", "w", stderr);
-        for (const auto& [name, value] : environment)
-            setenv (name.c_str(), value.c_str(), 1);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
-
-    return pid;
+    return startToolProcess (arguments,
+                             [&environment]
+                             {
+                                 for (const auto& [name, value] : environment)
+                                     setenv (name.c_str(), value.c_str(), 1);
+                             });
 }
 
 int waitForExit (pid_t pid)
