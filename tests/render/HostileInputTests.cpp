@@ -27,6 +27,26 @@ juce::MemoryBlock wavFollowedBy (const juce::MemoryBlock& chunks)
     return wav.getMemoryBlock();
 }
 
+/** The same as an RF64 file, whose data chunk's size is in its ds64 chunk (its own says -1). */
+juce::MemoryBlock rf64FollowedBy (const juce::MemoryBlock& chunks)
+{
+    const auto wav = wavFollowedBy (chunks);
+    juce::MemoryOutputStream rf64;
+    rf64.write ("RF64", 4);
+    rf64.writeInt (-1);
+    rf64.write ("WAVEds64", 8);
+    rf64.writeInt (28);
+    rf64.writeInt64 ((juce::int64) wav.getSize() + 28);
+    rf64.writeInt64 (4800 * 4);
+    rf64.writeInt64 (4800);
+    rf64.writeInt (0);
+    rf64.write (static_cast<const char*> (wav.getData()) + 12, 28); // fmt
+    rf64.write ("data", 4);
+    rf64.writeInt (-1);
+    rf64.write (static_cast<const char*> (wav.getData()) + 48, wav.getSize() - 48);
+    return rf64.getMemoryBlock();
+}
+
 /** A LIST/adtl chunk holding the entries (each already written with its id and size), claiming
     `extra` bytes more than it holds. */
 juce::MemoryBlock cueTextList (const juce::MemoryBlock& entries, int extra = 0)
@@ -84,12 +104,16 @@ TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
         { "ShortNote", cueTextList (cueTexts ("note", 1, 2)), "its LIST chunk holds a note entry of 2 bytes, less than the 4" },
         { "ShortRegionText", cueTextList (cueTexts ("ltxt", 2000, 19)), "its LIST chunk holds a ltxt entry of 19 bytes, less than the 20" },
         { "ManySoundLabels", cueTextList (cueTexts ("labl", 100000, 4)), nullptr },
+        { "Rf64WithSoundLabels", cueTextList (cueTexts ("labl", 3, 8)), nullptr },
+        { "Rf64ListAfterItsData", cueTextList (cueTexts ("labl", 3, 8), 1000),
+          "its LIST chunk claims 1052 bytes, more than the file holds" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto input = fixture (juce::String (c.name) + ".wav", wavFollowedBy (c.chunks));
+        const auto rf64 = juce::String (c.name).startsWith ("Rf64");
+        const auto input = fixture (juce::String (c.name) + ".wav", rf64 ? rf64FollowedBy (c.chunks) : wavFollowedBy (c.chunks));
         const auto output = file (juce::String (c.name) + "-out.wav");
         const auto run = runChildProcess ({ VENDRILL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName() }, 20000);
 

@@ -163,10 +163,29 @@ juce::String damagedChunk (const juce::File& file)
     static constexpr Chunk sizedByClaim[] { { "bext", true }, { "smpl", true }, { "inst", true }, { "INST", true },
                                             { "cue ", true }, { "LIST", true }, { "INST", false } };
 
+    // The chunks are stepped through as JUCE's WAV reader steps: an RF64 file's data chunk
+    // takes the size its ds64 chunk gives, and the reader looks for that ds64 chunk first
+    // without stepping back when it is something else.
+    juce::int64 rf64DataSize = 0;
+
+    if (is (kind, "RF64") && is (in.readIntBigEndian(), "ds64"))
+    {
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        const auto end = in.getPosition() + size + (size & 1);
+
+        if (size < 28)
+            return {}; // JUCE's reader reads no further
+
+        in.readInt64();
+        rf64DataSize = in.readInt64();
+        in.setPosition (end);
+    }
+
     while (! in.isExhausted())
     {
         const auto type = in.readIntBigEndian();
-        const auto size = (juce::int64) (juce::uint32) (wav ? in.readInt() : in.readIntBigEndian());
+        const auto claim = (juce::int64) (juce::uint32) (wav ? in.readInt() : in.readIntBigEndian());
+        const auto size = is (type, "data") && rf64DataSize > 0 ? rf64DataSize : claim;
         const auto start = in.getPosition();
         const auto held = juce::jmin (size, in.getTotalLength() - start);
 
