@@ -61,11 +61,15 @@ bool planSingleRender (RenderOptions& options, const juce::StringArray& files, j
     }
 
     for (const auto* named : { &options.output, &options.snapshot })
-        if (const auto problem = FileNames::nameTooLong (*named); *named != juce::File() && problem.has_value())
+    {
+        const auto problem = *named != juce::File() ? FileNames::nameTooLong (*named) : std::nullopt;
+
+        if (problem.has_value())
         {
             error = *problem;
             return false;
         }
+    }
 
     // The format too (an extension the tool does not write is refused here, not after the render).
     if (! AudioOutput::bitsFor (options.output, 0, options.bits, error))

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::unique_ptr<TemporaryFolder> TemporaryFolder::create (juce::String& error)
 {
