@@ -192,7 +192,10 @@ TEST_F (RenderToolFixture, OggIsNeitherWrittenNorRead)
     const Case cases[] {
         { { "--overwrite", file ("demo.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac", 2 },
         { { input.getFullPathName(), file ("out.ogg").getFullPathName() }, "cannot write \".ogg\" files; use .wav, .aiff or .flac", 2 },
-        { { ogg.getFullPathName(), file ("batch").getFullPathName() + "/" }, "cannot write \".ogg\" files", 2 },
+        // A batch's file: that file fails before it is rendered, and never stops the others.
+        { { ogg.getFullPathName(), input.getFullPathName(), fixtures.getFile().getFullPathName() + "/batch/" },
+          "failed: " + ogg.getFullPathName() + ": cannot write \".ogg\" files",
+          1 },
         { { ogg.getFullPathName(), file ("out.wav").getFullPathName() },
           "cannot read " + ogg.getFullPathName() + " as WAV, AIFF or FLAC",
           1 },

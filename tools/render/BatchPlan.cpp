@@ -77,7 +77,7 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
         if (const auto problem = FileNames::nameTooLong (output); out.isDirectory() && problem.has_value())
             return refuse (error, *problem);
 
-        if (! AudioOutput::bitsFor (output, 0, options.bits, error))
+        if (options.bits != 0 && ! AudioOutput::bitsFor (output, 0, options.bits, error))
             return false;
     }
 
