@@ -137,35 +137,52 @@ TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
     }
 }
 
-/** A FLAC file written by the tool, cut short anywhere (mid-file, one byte before its end): the
-    render fails naming what the header promised, where JUCE's reader filled the rest with
-    silence and the render passed; the whole file renders. */
+/** FLAC files in the shapes encoders write (JUCE's fastest and strongest compression, whose
+    frames hold 1,152 and 4,096 samples; mono and stereo; 16 and 24 bits; lengths that end on
+    and off a frame), each cut short anywhere (a fifth, half, 100 bytes and one byte before its
+    end): the render fails naming what the header promised, where JUCE's reader filled the rest
+    with silence and the render passed; each whole file renders every frame. */
 TEST_F (RenderToolFixture, ATruncatedFlacFailsInsteadOfRenderingSilence)
 {
-    const auto wav = writeInput ("noise.wav", signals::noise (2, 96000), 16);
-    const auto flac = file ("noise.flac");
-    ASSERT_EQ (render ({ "--dry-wet", "0", wav.getFullPathName(), flac.getFullPathName() }).exitCode, 0);
-    juce::MemoryBlock whole;
-    flac.loadFileAsData (whole);
-
-    for (const auto kept : { whole.getSize() / 5, whole.getSize() / 2, whole.getSize() - 100, whole.getSize() - 1, whole.getSize() })
+    struct Shape
     {
-        SCOPED_TRACE ("bytes kept: " + std::to_string (kept) + " of " + std::to_string (whole.getSize()));
-        const auto cut = fixture ("cut.flac", juce::MemoryBlock (whole.getData(), kept));
-        const auto output = file ("cut-out.wav");
-        output.deleteFile();
-        const auto run = render ({ "--tail", "0", cut.getFullPathName(), output.getFullPathName() });
+        int channels, bits, frames, quality;
+    };
 
-        if (kept == whole.getSize())
+    for (const auto shape :
+         { Shape { 2, 16, 96000, 0 }, Shape { 2, 24, 96000, 8 }, Shape { 1, 16, 4096 * 5, 5 }, Shape { 2, 16, 1153, 0 } })
+    {
+        SCOPED_TRACE (std::to_string (shape.channels) + " channels, " + std::to_string (shape.bits) + " bits, " +
+                      std::to_string (shape.frames) + " frames, quality " + std::to_string (shape.quality));
+        juce::MemoryBlock whole;
         {
-            EXPECT_EQ (run.exitCode, 0) << run.output;
-            EXPECT_EQ (read (output).audio.getNumSamples(), 96000);
+            juce::FlacAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+                new juce::MemoryOutputStream (whole, false), 48000.0, (unsigned) shape.channels, shape.bits, {}, shape.quality));
+            ASSERT_NE (writer, nullptr);
+            writer->writeFromAudioSampleBuffer (signals::noise (shape.channels, shape.frames), 0, shape.frames);
         }
-        else
+        const auto promise = "is truncated: its header promises " + juce::String (shape.frames) + " samples";
+
+        for (const auto kept : { whole.getSize() / 5, whole.getSize() / 2, whole.getSize() - 100, whole.getSize() - 1, whole.getSize() })
         {
-            EXPECT_EQ (run.exitCode, 1) << run.output;
-            EXPECT_TRUE (run.output.contains ("is truncated: its header promises 96000 samples (2.00 s)")) << run.output;
-            EXPECT_FALSE (output.exists());
+            SCOPED_TRACE ("bytes kept: " + std::to_string (kept) + " of " + std::to_string (whole.getSize()));
+            const auto cut = fixture ("cut.flac", juce::MemoryBlock (whole.getData(), kept));
+            const auto output = file ("cut-out.wav");
+            output.deleteFile();
+            const auto run = render ({ "--tail", "0", cut.getFullPathName(), output.getFullPathName() });
+
+            if (kept == whole.getSize())
+            {
+                EXPECT_EQ (run.exitCode, 0) << run.output;
+                EXPECT_EQ (read (output).audio.getNumSamples(), shape.frames);
+            }
+            else
+            {
+                EXPECT_EQ (run.exitCode, 1) << run.output;
+                EXPECT_TRUE (run.output.contains (promise)) << run.output;
+                EXPECT_FALSE (output.exists());
+            }
         }
     }
 }
