@@ -69,17 +69,19 @@ stage "fuzzing"
 # by tests/fuzz/grow_corpus.sh) and the hand-made seeds, with a new seed that it prints, so runs
 # explore differently and a failure can be replayed. Inputs may grow past every size limit of
 # the code under test (64 KiB states, 32 KiB replies). The run count and time limit keep it
-# bounded; -timeout turns a hang into a failure instead of a stalled run.
+# bounded; -timeout turns a hang into a failure instead of a stalled run: 10 s an input, 3 s for
+# the audio files (its slowest kept input takes about 0.1 s here; a WAV whose LIST chunk ran past
+# the file's end kept JUCE's reader looping for ever).
 fuzz_seed=${VENDRILL_FUZZ_SEED:-$(( $(date +%s) % 1000000007 ))}
 echo "fuzz seed: $fuzz_seed (replay with VENDRILL_FUZZ_SEED=$fuzz_seed bash scripts/test.sh)"
-for fuzzer in statefuzzer:20000:90:70000 updatereplyfuzzer:300000:45:40000 audiofilefuzzer:200000:60:70000; do
-  IFS=: read -r name runs seconds max_len <<<"$fuzzer"
+for fuzzer in statefuzzer:20000:90:70000:10 updatereplyfuzzer:300000:45:40000:10 audiofilefuzzer:200000:60:70000:3; do
+  IFS=: read -r name runs seconds max_len per_input <<<"$fuzzer"
   found=$(mktemp -d)
   dictionary=(); [ -f tests/fuzz/"${name%fuzzer}".dict ] && dictionary=(-dict=tests/fuzz/"${name%fuzzer}".dict)
   log=$(mktemp)
   fuzz_status=0
   build/sanitize/tests/fuzz/vendrill_"$name" "${dictionary[@]}" -seed="$fuzz_seed" -runs="$runs" -max_total_time="$seconds" \
-      -max_len="$max_len" -timeout=10 -print_final_stats=1 "$found" tests/fuzz/corpus/"$name" tests/fuzz/seeds/"$name" > "$log" 2>&1 ||
+      -max_len="$max_len" -timeout="$per_input" -print_final_stats=1 "$found" tests/fuzz/corpus/"$name" tests/fuzz/seeds/"$name" > "$log" 2>&1 ||
       fuzz_status=$?
   # The final statistics, or, when the fuzzer found something, what it said about it.
   if [ "$fuzz_status" -eq 0 ]; then tail -n 4 "$log"; else echo "$name failed (status $fuzz_status):"; tail -n 40 "$log"; fi

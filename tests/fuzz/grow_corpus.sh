@@ -11,10 +11,11 @@ fuzzer=build/sanitize/tests/fuzz/vendrill_$name
 [ -x "$fuzzer" ] || { echo "grow_corpus.sh: no $fuzzer; run scripts/test.sh first" >&2; exit 1; }
 
 dictionary=(); [ -f tests/fuzz/"${name%fuzzer}".dict ] && dictionary=(-dict=tests/fuzz/"${name%fuzzer}".dict)
+per_input=10; [ "$name" = audiofilefuzzer ] && per_input=3 # as the test command runs it
 found=$(mktemp -d)
 trap 'rm -rf "$found"' EXIT
 mkdir -p tests/fuzz/corpus/"$name"
-"$fuzzer" "${dictionary[@]}" -max_total_time="$seconds" -timeout=10 "$found" tests/fuzz/corpus/"$name" tests/fuzz/seeds/"$name"
+"$fuzzer" "${dictionary[@]}" -max_total_time="$seconds" -timeout="$per_input" "$found" tests/fuzz/corpus/"$name" tests/fuzz/seeds/"$name"
 merged=$(mktemp -d)
 "$fuzzer" -merge=1 "$merged" tests/fuzz/corpus/"$name" "$found" tests/fuzz/seeds/"$name"
 rm -rf tests/fuzz/corpus/"$name"

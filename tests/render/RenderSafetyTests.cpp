@@ -170,33 +170,16 @@ TEST_F (RenderToolFixture, BatchReportsACrashedRenderAsFailedAndLeavesNothing)
     returns its process id. */
 pid_t startTool (const juce::StringArray& arguments, int ignoredSignal = 0)
 {
-    std::vector<std::string> strings { VENDRILL_RENDER_TOOL };
+    std::vector<std::string> strings;
     for (const auto& argument : arguments)
         strings.push_back (argument.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
 
-    const auto pid = fork();
-
-    if (pid == 0)
-    {
-        const auto devNull = open ("/dev/null", O_WRONLY);
-        dup2 (devNull, STDOUT_FILENO);
-        dup2 (devNull, STDERR_FILENO);
-
-        if (ignoredSignal != 0)
-            signal (ignoredSignal, SIG_IGN);
-
-        const rlimit noCoreFile {}; // SIGQUIT's default action writes none into the test's folder
-        setrlimit (RLIMIT_CORE, &noCoreFile);
-
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
-
-    return pid;
+    return startToolProcess (strings,
+                             [ignoredSignal]
+                             {
+                                 if (ignoredSignal != 0)
+                                     signal (ignoredSignal, SIG_IGN);
+                             });
 }
 
 bool holdsAHiddenFile (const fs::path& folder)
@@ -516,8 +499,10 @@ TEST_F (RenderToolFixture, DoubleDashHelpAndNamesUpToTheLongest)
         const auto name = juce::String::repeatedString ("n", length - 4) + ".wav";
         const auto run = render ({ input.getFullPathName(), file (name).getFullPathName() });
         const auto fits = length <= 255;
-        EXPECT_EQ (run.exitCode, fits ? 0 : 1) << length << "\n" << run.output;
-        EXPECT_EQ (run.output.contains ("File name too long"), ! fits) << length << "\n" << run.output;
+        // Refused before anything is rendered, as a command line the tool cannot carry out.
+        EXPECT_EQ (run.exitCode, fits ? 0 : 2) << length << "\n" << run.output;
+        EXPECT_EQ (run.output.contains ("is 256 bytes long; a name in " + folder.getFile().getFullPathName() + " holds at most 255"), ! fits)
+            << length << "\n" << run.output;
         EXPECT_EQ (file (name).existsAsFile(), fits) << length;
         EXPECT_FALSE (holdsAHiddenFile (folder.getFile().getFullPathName().toStdString())) << length;
     }

@@ -6,6 +6,47 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+/** Starts the tool with the arguments (bytes) and its output discarded, without waiting for it:
+    inChild runs in the child just before the tool starts (to ignore a signal, set a variable).
+    No core file is written (SIGQUIT's default action would write one into the test's folder).
+    Returns its process id. */
+inline pid_t startToolProcess (const std::vector<std::string>& arguments, const std::function<void()>& inChild = {})
+{
+    std::vector<std::string> strings { VENDRILL_RENDER_TOOL };
+    strings.insert (strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    const auto pid = fork();
+
+    if (pid == 0)
+    {
+        const auto devNull = open ("/dev/null", O_WRONLY);
+        dup2 (devNull, STDOUT_FILENO);
+        dup2 (devNull, STDERR_FILENO);
+
+        const rlimit noCoreFile {};
+        setrlimit (RLIMIT_CORE, &noCoreFile);
+
+        if (inChild)
+            inChild();
+
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+
+    return pid;
+}
+
 /** A WAV header of 44 bytes that claims a data chunk of the given size and the given format. */
 inline juce::MemoryBlock claimingWavHeader (juce::uint32 dataBytes, juce::uint16 channels, juce::uint32 rate, juce::uint16 bits)
 {

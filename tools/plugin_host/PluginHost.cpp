@@ -1,6 +1,8 @@
 #include "PluginHost.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace PluginHost
 {
@@ -20,26 +22,51 @@ juce::String pluginUriOf (const juce::File& bundle)
     return open >= 0 && close > open ? manifest.substring (open + 1, close) : juce::String();
 }
 
+/** Sets an environment variable for its lifetime, then puts back what it was (set or not). */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* variableName, const juce::String& value) :
+        name (variableName)
+    {
+        if (const auto* original = std::getenv (name))
+            saved = std::string (original);
+
+        setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (saved.has_value())
+            setenv (name, saved->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> saved; // bytes, which need not be UTF-8
+};
+
 /** The build's JUCE searches LV2_PATH alone when it is set (see cmake/JuceLv2HostingPatch.cmake);
     while the format is made, LV2_PATH names a folder that holds only the requested bundle, so
-    that an installed plug-in with the same URI is never read. */
-std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatSeeingOnly (const juce::File& bundle, const juce::File& searchFolder)
+    that an installed plug-in with the same URI is never read, and TMPDIR names the folder
+    where JUCE's LV2 hosting makes its resource folder, when one is given. */
+std::unique_ptr<juce::AudioPluginFormat> makeLv2FormatSeeingOnly (const juce::File& bundle, const juce::File& searchFolder,
+                                                                  const juce::File& temporaryFolder)
 {
     searchFolder.createDirectory();
     // A symbolic link to the bundle itself keeps the requested copy in use.
-    bundle.createSymbolicLink (searchFolder.getChildFile (bundle.getFileName()), true);
+    // Joined as text: getChildFile() would take a name starting with '~' as the home folder.
+    bundle.createSymbolicLink (juce::File (searchFolder.getFullPathName() + "/" + bundle.getFileName()), true);
 
-    const auto* originalPath = std::getenv ("LV2_PATH");
-    const juce::String savedPath (originalPath != nullptr ? originalPath : "");
-    setenv ("LV2_PATH", searchFolder.getFullPathName().toRawUTF8(), 1);
-    auto format = std::make_unique<juce::LV2PluginFormat>();
+    const ScopedEnvironmentVariable searchPath ("LV2_PATH", searchFolder.getFullPathName());
+    std::optional<ScopedEnvironmentVariable> resources;
 
-    if (originalPath != nullptr)
-        setenv ("LV2_PATH", savedPath.toRawUTF8(), 1);
-    else
-        unsetenv ("LV2_PATH");
+    if (temporaryFolder != juce::File())
+        resources.emplace ("TMPDIR", temporaryFolder.getFullPathName());
 
-    return format;
+    return std::make_unique<juce::LV2PluginFormat>();
 }
 } // namespace
 
@@ -52,7 +79,8 @@ HostedPlugin::~HostedPlugin()
         lv2SearchFolder.deleteRecursively();
 }
 
-HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate, int blockSize, juce::String& error)
+HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate, int blockSize, juce::String& error,
+                   const juce::File& lv2TemporaryFolder)
 {
     HostedPlugin hosted;
     juce::String identifier;
@@ -70,8 +98,9 @@ HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate,
     }
     else if (bundle.hasFileExtension ("lv2"))
     {
-        hosted.lv2SearchFolder = juce::File::createTempFile ("vendrill-lv2-path");
-        hosted.format = makeLv2FormatSeeingOnly (bundle, hosted.lv2SearchFolder);
+        hosted.lv2SearchFolder = lv2TemporaryFolder != juce::File() ? lv2TemporaryFolder.getChildFile ("lv2-path")
+                                                                    : juce::File::createTempFile ("vendrill-lv2-path");
+        hosted.format = makeLv2FormatSeeingOnly (bundle, hosted.lv2SearchFolder, lv2TemporaryFolder);
         identifier = pluginUriOf (bundle);
     }
     else

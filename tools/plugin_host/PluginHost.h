@@ -28,8 +28,12 @@ struct HostedPlugin
 
 /** Loads the first plug-in of a .vst3 or .lv2 bundle and prepares it for one or two channels
     at the given rate and block size. On failure the instance is null and error says why. An
-    LV2 bundle is loaded on its own, even where a plug-in with its URI is installed too. */
-HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate, int blockSize, juce::String& error);
+    LV2 bundle is loaded on its own, even where a plug-in with its URI is installed too; what it
+    needs on disk while it is hosted (its search folder, JUCE's copies of its own LV2 resources)
+    is made in lv2TemporaryFolder, an existing folder, when one is given, else in the system's
+    temporary folder. */
+HostedPlugin load (const juce::File& bundle, int numChannels, double sampleRate, int blockSize, juce::String& error,
+                   const juce::File& lv2TemporaryFolder = {});
 
 /** The hosted parameter with that name (hosts see names, not IDs, for VST3), or nullptr. */
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name);

@@ -9,7 +9,10 @@
 
 /** A file stream that remembers whether a read came back short: an uncompressed reader asks
     for exactly the sample bytes its header promised, so a short read means a truncated file
-    (which JUCE's readers silently fill with zeros). */
+    (which JUCE's readers silently fill with zeros). It also remembers whether a reader asked for
+    bytes past the end: FLAC's decoder reads ahead in large chunks, so a short read is normal at
+    its last frame, but it asks whether the file is exhausted only when it needs bytes the file
+    no longer holds, which in a complete file it never does for frames the header promised. */
 class AudioInput::ShortReadDetectingStream : public juce::InputStream
 {
 public:
@@ -22,15 +25,23 @@ public:
     {
         const auto count = file->read (destination, bytes);
         shortRead = shortRead || count < bytes;
+        askedPastTheEnd = askedPastTheEnd || (count == 0 && bytes > 0);
         return count;
     }
 
     juce::int64 getTotalLength() override { return file->getTotalLength(); }
-    bool isExhausted() override { return file->isExhausted(); }
+
+    bool isExhausted() override
+    {
+        const auto exhausted = file->isExhausted();
+        askedPastTheEnd = askedPastTheEnd || exhausted;
+        return exhausted;
+    }
+
     juce::int64 getPosition() override { return file->getPosition(); }
     bool setPosition (juce::int64 position) override { return file->setPosition (position); }
 
-    bool shortRead = false;
+    bool shortRead = false, askedPastTheEnd = false;
 
 private:
     std::unique_ptr<juce::FileInputStream> file;
@@ -80,19 +91,56 @@ private:
     juce::int64 position = 0;
 };
 
+/** What is wrong with the entries of a WAV file's LIST/adtl chunk (the cue texts) that starts
+    at the stream's position and holds the bytes given, or nothing. JUCE's reader takes a label
+    or note entry's text to be its size less 4 bytes and a region text's its size less 20: a
+    shorter entry makes that a negative size, which reads the whole rest of the file into a
+    string, entry after entry (1.6 MB of empty labels took 12.5 s). */
+juce::String damagedCueTexts (juce::InputStream& in, juce::int64 bytes)
+{
+    const auto end = in.getPosition() + bytes;
+
+    struct Entry
+    {
+        const char* name;
+        juce::int64 fixedPart;
+    };
+    static constexpr Entry withFixedPart[] { { "labl", 4 }, { "note", 4 }, { "ltxt", 20 } };
+
+    while (in.getPosition() + 8 <= end)
+    {
+        const auto type = in.readIntBigEndian();
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+
+        for (const auto& entry : withFixedPart)
+            if (type == (int) juce::ByteOrder::bigEndianInt (entry.name) && size < entry.fixedPart)
+                return "its LIST chunk holds a " + juce::String (entry.name) + " entry of " + juce::String (size) +
+                       " bytes, less than the " + juce::String (entry.fixedPart) + " every such entry has";
+
+        if (! in.setPosition (in.getPosition() + size + (size & 1)))
+            break;
+    }
+
+    return {};
+}
+
 /** What is wrong with a chunk whose claim JUCE's readers trust before reading it, or nothing.
     Some chunks are read into memory of the size they claim (a WAV file's bext, smpl, inst and
-    cue chunks, an AIFF file's INST chunk: a damaged size of 3 GB is 3 GB allocated); an AIFF
-    file's comment and marker chunks are stepped through entry by entry, as many as they claim,
-    even past their end (65,535 entries take seconds). Such files are refused before JUCE reads
-    them; the samples' own claim is checked against the file once the header is read. Other
-    chunks and files pass unchecked. */
+    cue chunks, an AIFF file's INST chunk: a damaged size of 3 GB is 3 GB allocated); a WAV
+    file's LIST chunk is read entry by entry until its claimed end, and past the end of the file
+    that loop never ends; an AIFF file's comment and marker chunks are stepped through entry by
+    entry, as many as they claim, even past their end (65,535 entries take seconds). Such files
+    are refused before JUCE reads them; the samples' own claim is checked against the file once
+    the header is read. Other chunks and files pass unchecked. The file is read through a buffer:
+    a file of many small chunks is read in a few system calls, not a few per chunk. */
 juce::String damagedChunk (const juce::File& file)
 {
-    juce::FileInputStream in (file);
+    juce::FileInputStream fileStream (file);
 
-    if (! in.openedOk())
+    if (! fileStream.openedOk())
         return {};
+
+    juce::BufferedInputStream in (fileStream, 1 << 16);
 
     const auto is = [] (int type, const char* name) { return type == (int) juce::ByteOrder::bigEndianInt (name); };
     const auto kind = in.readIntBigEndian();
@@ -112,13 +160,32 @@ juce::String damagedChunk (const juce::File& file)
         const char* name;
         bool inWav;
     };
-    static constexpr Chunk sizedByClaim[] { { "bext", true }, { "smpl", true }, { "inst", true },
-                                            { "INST", true }, { "cue ", true }, { "INST", false } };
+    static constexpr Chunk sizedByClaim[] { { "bext", true }, { "smpl", true }, { "inst", true }, { "INST", true },
+                                            { "cue ", true }, { "LIST", true }, { "INST", false } };
+
+    // The chunks are stepped through as JUCE's WAV reader steps: an RF64 file's data chunk
+    // takes the size its ds64 chunk gives, and the reader looks for that ds64 chunk first
+    // without stepping back when it is something else.
+    juce::int64 rf64DataSize = 0;
+
+    if (is (kind, "RF64") && is (in.readIntBigEndian(), "ds64"))
+    {
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        const auto end = in.getPosition() + size + (size & 1);
+
+        if (size < 28)
+            return {}; // JUCE's reader reads no further
+
+        in.readInt64();
+        rf64DataSize = in.readInt64();
+        in.setPosition (end);
+    }
 
     while (! in.isExhausted())
     {
         const auto type = in.readIntBigEndian();
-        const auto size = (juce::int64) (juce::uint32) (wav ? in.readInt() : in.readIntBigEndian());
+        const auto claim = (juce::int64) (juce::uint32) (wav ? in.readInt() : in.readIntBigEndian());
+        const auto size = is (type, "data") && rf64DataSize > 0 ? rf64DataSize : claim;
         const auto start = in.getPosition();
         const auto held = juce::jmin (size, in.getTotalLength() - start);
 
@@ -126,6 +193,10 @@ juce::String damagedChunk (const juce::File& file)
             if (chunk.inWav == wav && is (type, chunk.name) && size > held)
                 return "its " + juce::String (chunk.name).trim() + " chunk claims " + juce::String (size) +
                        " bytes, more than the file holds";
+
+        if (wav && is (type, "LIST") && size >= 4 && is (in.readIntBigEndian(), "adtl"))
+            if (const auto damage = damagedCueTexts (in, size - 4); damage.isNotEmpty())
+                return damage;
 
         // Each comment or marker takes at least 8 bytes of what the chunk holds, which is no
         // more than what is left of the file.
@@ -161,6 +232,13 @@ juce::String describeTruncation (const juce::File& file, const juce::AudioFormat
            juce::String ((double) reader.lengthInSamples / reader.sampleRate, 2) + " s), but the file ends before them";
 }
 } // namespace
+
+void registerRenderFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+}
 
 std::optional<AudioInput> AudioInput::open (const juce::File& file, juce::String& error)
 {
@@ -198,7 +276,7 @@ std::optional<AudioInput> AudioInput::open (const juce::File& file, juce::String
 
     auto* stream = new ShortReadDetectingStream (std::move (fileStream));
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRenderFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::unique_ptr<juce::InputStream> (stream)));
 
     if (reader == nullptr)
@@ -250,7 +328,7 @@ AudioInput::AudioInput (const juce::File& source, std::unique_ptr<juce::AudioFor
 
 bool AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int numSamples, juce::String& error)
 {
-    stream->shortRead = false;
+    stream->shortRead = stream->askedPastTheEnd = false;
 
     if (! reader->read (&buffer, 0, numSamples, start, true, true))
     {
@@ -258,8 +336,7 @@ bool AudioInput::read (juce::AudioBuffer<float>& buffer, juce::int64 start, int 
         return false;
     }
 
-    // FLAC's decoder reads ahead in large chunks, so only the uncompressed formats can tell.
-    if (uncompressed && stream->shortRead)
+    if (uncompressed ? stream->shortRead : stream->askedPastTheEnd)
     {
         error = describeTruncation (file, *reader);
         return false;
@@ -272,7 +349,7 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
                                                   bool dither, juce::uint64 ditherSeed, juce::String& error)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRenderFormats (formats);
     auto* format = formats.findFormatForFileExtension (target.getFileExtension());
 
     if (format == nullptr)
@@ -311,7 +388,7 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& target, doub
 std::optional<int> AudioOutput::bitsFor (const juce::File& target, int inputBits, int requestedBits, juce::String& error)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRenderFormats (formats);
     auto* format = formats.findFormatForFileExtension (target.getFileExtension());
 
     if (format == nullptr)
@@ -371,7 +448,7 @@ bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
     return ! failed;
 }
 
-bool AudioOutput::commit (juce::String& error)
+bool AudioOutput::finish (juce::String& error)
 {
     writer.reset(); // the writer finishes the file as it closes
 
@@ -383,5 +460,7 @@ bool AudioOutput::commit (juce::String& error)
         return false;
     }
 
-    return scratch->moveOver (error);
+    return true;
 }
+
+bool AudioOutput::commit (juce::String& error) { return finish (error) && scratch->moveOver (error); }

@@ -9,6 +9,11 @@
 #include <optional>
 #include <vector>
 
+/** Registers the formats the tool reads and writes, WAV first: WAV, AIFF and FLAC. JUCE's basic
+    formats add Ogg Vorbis, which is lossy (a render written as Ogg is not what was rendered) and
+    not one the tool documents, so neither a .ogg output nor an Ogg input is ever taken. */
+void registerRenderFormats (juce::AudioFormatManager& formats);
+
 /** An audio file opened for reading block by block, with the format details the output keeps.
     Every header check happens when it is opened, before anything is allocated for its audio. */
 class AudioInput
@@ -58,6 +63,13 @@ public:
 
     /** Appends the buffer's first numSamples samples. False once the file system refused a write. */
     bool write (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** Finishes the file (the writer writes its last bytes and header), which can then be read
+        back from written(). False, with the reason, when any write failed. */
+    bool finish (juce::String& error);
+
+    /** The finished file, still in its scratch place. */
+    juce::File written() const { return scratch->getFile(); }
 
     /** Finishes the file and moves it to the target. False, with the reason, when any write failed. */
     bool commit (juce::String& error);

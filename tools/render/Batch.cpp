@@ -60,7 +60,7 @@ bool start (RunningRender& render, const std::vector<std::string>& command)
         syscall (SYS_close_range, 3U, ~0U, 0U);
 
         ScratchFiles::SignalsBlocked::unblockInChild();
-        execv (argv[0], argv.data());
+        execv ("/proc/self/exe", argv.data()); // the tool's own file, whatever bytes name it
         _exit (127);
     }
 
@@ -129,11 +129,12 @@ juce::String skippedSummary (const RenderOptions& options)
 
 int renderBatch (const RenderOptions& options)
 {
-    const auto tool = DefaultPlugin::runningExecutable().getFullPathName();
+    const auto tool = DefaultPlugin::runningExecutable();
     const auto total = options.batchInputs.size() + options.unreadableNames.size();
     const auto showProgress = isatty (STDERR_FILENO) != 0;
     std::vector<std::unique_ptr<RunningRender>> running;
     size_t next = 0, finished = 0, failed = 0;
+    std::pair<size_t, size_t> progressShown { 0, 0 }; // files done and running when last drawn
 
     // A result line never runs into the progress line: the progress line is cleared first.
     const auto result = [&] (const std::string& line)
@@ -157,8 +158,8 @@ int renderBatch (const RenderOptions& options)
         {
             auto render = std::make_unique<RunningRender>();
             render->input = options.batchInputs[next++];
-            render->output = options.outputFolder.getChildFile (render->input.getFileName());
-            std::vector<std::string> command { tool.toStdString() };
+            render->output = FileNames::childOf (options.outputFolder, render->input.getFileName());
+            std::vector<std::string> command { tool };
             for (const auto& option : options.optionArguments)
                 command.push_back (option.toStdString());
             command.push_back (render->input.getFullPathName().toStdString());
@@ -168,7 +169,7 @@ int renderBatch (const RenderOptions& options)
                 running.push_back (std::move (render));
             else
             {
-                result ("failed: " + FileNames::shown (render->input) + ": cannot start " + tool.toStdString());
+                result ("failed: " + FileNames::shown (render->input) + ": cannot start " + FileNames::escaped (tool));
                 ++failed;
             }
         }
@@ -212,8 +213,13 @@ int renderBatch (const RenderOptions& options)
             it = running.erase (it);
         }
 
-        if (showProgress)
+        // Drawn again only when it changed: a terminal (or a log of one) is not sent the same
+        // line a hundred times a second.
+        if (const auto now = std::pair (finished, running.size()); showProgress && now != progressShown)
+        {
+            progressShown = now;
             std::cerr << "\rrendering: " << finished << " of " << total << " files done, " << running.size() << " running" << std::flush;
+        }
     }
 
     if (showProgress)

@@ -1,6 +1,7 @@
 #include "BatchPlan.h"
 #include "AudioFileIO.h"
 #include "FileIdentity.h"
+#include "FileNames.h"
 #include "FolderScan.h"
 #include "PathResolution.h"
 
@@ -60,7 +61,7 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
 
     for (const auto& input : options.batchInputs)
     {
-        const auto output = out.getChildFile (input.getFileName());
+        const auto output = FileNames::childOf (out, input.getFileName());
 
         if (const auto [earlier, added] = byOutputName.emplace (input.getFileName(), input); ! added)
             return refuse (error, earlier->second.getFullPathName() + " and " + input.getFullPathName() + " would both be rendered to " +
@@ -72,6 +73,9 @@ bool planBatch (RenderOptions& options, const juce::StringArray& files, juce::St
 
         if (FileIdentity::isSpecialFile (output))
             return refuse (error, output.getFullPathName() + " is not a regular file; an output replaces only files");
+
+        if (const auto problem = FileNames::nameTooLong (output); out.isDirectory() && problem.has_value())
+            return refuse (error, *problem);
 
         if (options.bits != 0 && ! AudioOutput::bitsFor (output, 0, options.bits, error))
             return false;

@@ -1,5 +1,8 @@
 #include "FileNames.h"
 
+#include <climits>
+#include <unistd.h>
+
 namespace
 {
 /** The length of the well-formed UTF-8 sequence at the start of bytes (RFC 3629), or 0. */
@@ -102,5 +105,41 @@ std::string escaped (std::string_view bytes)
     return shownText;
 }
 
-std::string shown (const juce::File& file) { return escaped (file.getFullPathName().toStdString()); }
+std::optional<juce::String> nameTooLong (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory().getFullPathName();
+    const auto limit = pathconf (folder.toRawUTF8(), _PC_NAME_MAX);
+    const auto longest = (size_t) (limit > 0 ? limit : NAME_MAX);
+    const auto length = file.getFileName().getNumBytesAsUTF8();
+
+    if (length <= longest)
+        return std::nullopt;
+
+    return "the name " + file.getFileName() + " is " + juce::String (length) + " bytes long; a name in " + folder + " holds at most " +
+           juce::String (longest);
+}
+
+juce::File childOf (const juce::File& folder, const juce::String& relativeName)
+{
+    // "./" is removed again by getChildFile(), which then joins the rest as it is.
+    return folder.getChildFile (relativeName.startsWithChar ('~') ? "./" + relativeName : relativeName);
+}
+
+std::string shown (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    const std::string throughDescriptor = "/proc/self/fd/";
+
+    if (path.rfind (throughDescriptor, 0) == 0)
+    {
+        const auto end = path.find ('/', throughDescriptor.size());
+        std::string target (PATH_MAX, '\0');
+        const auto length = readlink (path.substr (0, end).c_str(), target.data(), target.size());
+
+        if (length > 0 && end != std::string::npos)
+            return escaped (target.substr (0, (size_t) length) + path.substr (end));
+    }
+
+    return escaped (path);
+}
 } // namespace FileNames

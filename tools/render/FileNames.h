@@ -20,6 +20,18 @@ std::optional<juce::String> fromBytes (std::string_view bytes);
     malformed UTF-8) as \xNN. */
 std::string escaped (std::string_view bytes);
 
-/** A file's full path, shown as escaped() shows names. */
+/** The file a relative name (a folder scan's name, a path from the command line) names in the
+    folder, taken as text: JUCE's getChildFile() takes a name starting with '~' for the home
+    folder ("~/x.wav" is $HOME/x.wav, "~take1.wav" the home of a user "take1.wav"), and a file
+    may be named so. */
+juce::File childOf (const juce::File& folder, const juce::String& relativeName);
+
+/** Why the file's own name cannot be made in its folder, the longest the folder's file system
+    takes (255 bytes on most), or nothing when it can: a render whose output could not be named
+    so is refused before anything is rendered. */
+std::optional<juce::String> nameTooLong (const juce::File& file);
+
+/** A file's full path, shown as escaped() shows names; one through a descriptor this process
+    holds (/proc/self/fd/N/NAME) as the path of the folder the descriptor stands for. */
 std::string shown (const juce::File& file);
 } // namespace FileNames

@@ -55,7 +55,7 @@ bool scanFolder (RenderOptions& options, const juce::File& folder)
         else if (! hasAudioExtension (name))
             ++options.skippedOtherExtensions;
         else if (const auto text = FileNames::fromBytes (name))
-            found.add (folder.getChildFile (*text));
+            found.add (FileNames::childOf (folder, *text));
         else
             options.unreadableNames.push_back (FileNames::escaped (path));
     }

@@ -150,6 +150,9 @@ int main (int argc, char** argv)
     else
         return fail (error);
 
+    // Every output's scratch file is made before anything is rendered, and each replaces its
+    // target only once all are complete: a snapshot that cannot be written leaves the earlier
+    // audio output as it was.
     const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
     // The dither's seed comes from the input's name: the same command gives the same bytes,
     // and stems rendered to be mixed get dither independent of each other's.
@@ -157,19 +160,25 @@ int main (int argc, char** argv)
     auto output =
         bits ? AudioOutput::create (options->output, source.sampleRate, source.numChannels, *bits, options->dither, ditherSeed, error)
              : nullptr;
+    const auto wantsSnapshot = options->snapshot != juce::File();
+    const auto snapshot = output != nullptr && wantsSnapshot ? ScratchFiles::File::create (options->snapshot, error) : nullptr;
 
-    if (output == nullptr)
+    if (output == nullptr || (wantsSnapshot && snapshot == nullptr))
         return fail (error);
 
     ProgressBar progress;
 
     const auto tailFrames = renderThroughPlugin (*options, source, *output, error, std::ref (progress));
 
-    if (! tailFrames.has_value() || ! output->commit (error))
+    if (! tailFrames.has_value() || ! output->finish (error))
     {
         progress.endLine();
         return fail (error);
     }
+
+    if ((wantsSnapshot && ! writeWindowSnapshot (*snapshot, *options, output->written(), error)) || ! output->commit (error) ||
+        (wantsSnapshot && ! snapshot->moveOver (error)))
+        return fail (error);
 
     if (output->clippedSamples() > 0)
         std::cerr << "vendrill-render: warning: " << FileNames::shown (options->output) << ": " << oversSummary (*output)
@@ -179,13 +188,8 @@ int main (int argc, char** argv)
               << "audio: " << FileNames::shown (options->output) << " (tail " << juce::String ((double) *tailFrames / source.sampleRate, 1)
               << " s)" << std::endl;
 
-    if (options->snapshot != juce::File())
-    {
-        if (! writeWindowSnapshot (options->snapshot, *options, options->output, error))
-            return fail (error);
-
+    if (wantsSnapshot)
         std::cout << "window: " << FileNames::shown (options->snapshot) << std::endl;
-    }
 
     return 0;
 }

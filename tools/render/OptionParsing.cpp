@@ -41,10 +41,35 @@ namespace
 /** The longest number text read: more digits than a double holds are no use. */
 constexpr size_t longestNumber = 32;
 
-/** A plain decimal number within [minimum, maximum] (digits with at most one point, a sign
-    only where the range holds negative numbers; no exponent, hex, spaces or other text), or
-    nothing. */
-std::optional<double> parseNumber (const juce::String& text, double minimum, double maximum)
+/** How the decimal number with those integer digits (no leading zeros) and fraction digits (no
+    trailing zeros), negative or not, compares with a whole number: -1, 0 or 1. On the text
+    itself, so that no digit is lost to rounding (600.000…0001 is more than 600). */
+int compareWithWhole (bool negative, const std::string& integerDigits, const std::string& fractionDigits, double whole)
+{
+    const auto bound = std::to_string ((long long) std::abs (whole));
+    const auto boundDigits = bound == "0" ? std::string() : bound;
+    auto magnitude = integerDigits.size() != boundDigits.size() ? (integerDigits.size() < boundDigits.size() ? -1 : 1)
+                                                                : integerDigits.compare (boundDigits);
+    magnitude = magnitude != 0 ? (magnitude < 0 ? -1 : 1) : fractionDigits.empty() ? 0 : 1;
+
+    const auto valueNegative = negative && ! (integerDigits.empty() && fractionDigits.empty());
+
+    if (valueNegative != (whole < 0.0))
+        return valueNegative ? -1 : 1;
+
+    return valueNegative ? -magnitude : magnitude;
+}
+
+/** A plain decimal number (digits with at most one point, a sign only where the range holds
+    negative numbers; no exponent, hex, spaces or other text): its value, and whether its text
+    is a whole number and lies within [minimum, maximum] (whole numbers), compared exactly. */
+struct DecimalText
+{
+    double value;
+    bool whole, inRange;
+};
+
+std::optional<DecimalText> parseNumber (const juce::String& text, double minimum, double maximum)
 {
     const auto bytes = text.toStdString();
     const auto signLength = ! bytes.empty() && (bytes[0] == '+' || (bytes[0] == '-' && minimum < 0.0)) ? 1u : 0u;
@@ -58,18 +83,22 @@ std::optional<double> parseNumber (const juce::String& text, double minimum, dou
     if (! hasDigit || ! onlyDigitsAndOnePoint || digits.size() > longestNumber)
         return std::nullopt;
 
-    const auto value = std::strtod (bytes.c_str(), nullptr);
+    auto integerDigits = digits.substr (0, point);
+    auto fractionDigits = point == std::string::npos ? std::string() : digits.substr (point + 1);
+    integerDigits.erase (0, integerDigits.find_first_not_of ('0') == std::string::npos ? integerDigits.size()
+                                                                                       : integerDigits.find_first_not_of ('0'));
+    fractionDigits.erase (fractionDigits.find_last_not_of ('0') + 1);
 
-    if (! std::isfinite (value) || value < minimum || value > maximum)
-        return std::nullopt;
-
-    return value;
+    const auto negative = signLength == 1 && bytes[0] == '-';
+    const auto inRange = compareWithWhole (negative, integerDigits, fractionDigits, minimum) >= 0 &&
+                         compareWithWhole (negative, integerDigits, fractionDigits, maximum) <= 0;
+    return DecimalText { std::strtod (bytes.c_str(), nullptr), fractionDigits.empty(), inRange };
 }
 
 struct NumericOption
 {
     const char* name;
-    double minimum, maximum;
+    double minimum, maximum; // whole numbers, which the text is compared with exactly
     bool wholeNumber;
     std::function<void (double)> apply;
 };
@@ -186,7 +215,8 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
                 return std::nullopt;
             }
 
-            const auto number = parseNumber (value, option->minimum, option->maximum);
+            const auto text = parseNumber (value, option->minimum, option->maximum);
+            const auto number = text.has_value() && text->inRange ? std::optional<double> (text->value) : std::nullopt;
 
             if (argument == "--bits" && number.has_value() && *number != 8 && *number != 16 && *number != 24 && *number != 32)
             {
@@ -201,7 +231,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
                 return std::nullopt;
             }
 
-            if (! number.has_value() || (option->wholeNumber && *number != std::floor (*number)))
+            if (! number.has_value() || (option->wholeNumber && ! text->whole))
             {
                 error = juce::String (option->name) + " takes " + (option->wholeNumber ? "a whole number" : "a number") + " from " +
                         juce::String (option->minimum) + " to " + juce::String (option->maximum) + ", not \"" + value + "\"";

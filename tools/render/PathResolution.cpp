@@ -85,7 +85,7 @@ std::optional<juce::File> resolvedFile (const juce::String& path, std::string& e
     // JUCE reads the working folder's name unchecked: only a relative name, after main() found
     // that name UTF-8, asks for it.
     if (! components.contains (".."))
-        return path.startsWithChar ('/') ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        return path.startsWithChar ('/') ? juce::File (path) : FileNames::childOf (juce::File::getCurrentWorkingDirectory(), path);
 
     const auto real = resolvedPath (path.toStdString());
 

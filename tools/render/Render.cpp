@@ -3,6 +3,7 @@
 #include "AutomaticTail.h"
 #include "PluginHost.h"
 #include "ScratchFiles.h"
+#include "TemporaryFolder.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
 
@@ -112,7 +113,14 @@ bool writeBlock (AudioOutput& output, juce::AudioBuffer<float>& block, int fromS
 std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, const RenderSource& source, AudioOutput& output,
                                                 juce::String& error, const std::function<void (double)>& progress)
 {
-    auto hosted = PluginHost::load (options.plugin, source.numChannels, source.sampleRate, options.blockSize, error);
+    // Made before the plug-in is hosted and removed after it is released.
+    std::unique_ptr<TemporaryFolder> lv2Folder;
+
+    if (options.plugin.hasFileExtension ("lv2") && (lv2Folder = TemporaryFolder::create (error)) == nullptr)
+        return std::nullopt;
+
+    auto hosted = PluginHost::load (options.plugin, source.numChannels, source.sampleRate, options.blockSize, error,
+                                    lv2Folder != nullptr ? lv2Folder->getFolder() : juce::File());
 
     if (hosted.instance == nullptr)
         return std::nullopt;
@@ -168,7 +176,7 @@ std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, co
     return automaticTail ? automaticTail->writtenFrames() : tailLength;
 }
 
-bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error)
+bool writeWindowSnapshot (ScratchFiles::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error)
 {
     PluginAudioProcessor processor;
 
@@ -183,8 +191,9 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
     // with its decay, as a user watching the window sees it.
     constexpr int fftSize = PluginAudioProcessor::fftSize, frames = 8;
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (rendered));
+    registerRenderFormats (formats);
+    // Read by its contents: the scratch file's name has no audio extension.
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (rendered.createInputStream()));
 
     if (reader == nullptr)
     {
@@ -217,20 +226,16 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
 
     if (! format.writeImageToStream (image, encoded))
     {
-        error = "cannot encode the snapshot " + png.getFullPathName();
+        error = "cannot encode the snapshot " + png.getTarget().getFullPathName();
         return false;
     }
 
-    const auto scratch = ScratchFiles::File::create (png, error);
-
-    if (scratch == nullptr)
-        return false;
-
-    if (! scratch->write (encoded.getData(), encoded.getDataSize()))
+    if (! png.write (encoded.getData(), encoded.getDataSize()))
     {
-        error = "writing the snapshot " + png.getFullPathName() + " failed: " + juce::String (std::strerror (errno));
+        error =
+            "writing the snapshot " + png.getTarget().getFullPathName() + " failed: " + juce::String (std::strerror (png.failureReason()));
         return false;
     }
 
-    return scratch->moveOver (error);
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "AudioFileIO.h"
 #include "RenderOptions.h"
+#include "ScratchFiles.h"
 
 #include <functional>
 #include <optional>
@@ -28,5 +29,6 @@ std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, co
                                                 juce::String& error, const std::function<void (double)>& progress);
 
 /** Opens the plug-in's own editor off screen with the options' settings, lets its timer compute
-    spectrum frames of the rendered file up to its loudest stretch, and writes the window as PNG. */
-bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error);
+    spectrum frames of the rendered file up to its loudest stretch, and writes the window as PNG
+    into the scratch file, which the caller moves over its target once every output is written. */
+bool writeWindowSnapshot (ScratchFiles::File& png, const RenderOptions& options, const juce::File& rendered, juce::String& error);

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,7 +26,8 @@ struct Registration
 {
     std::atomic<int> used { 0 };
     pid_t child = 0;
-    char path[PATH_MAX] {};       // the scratch file, or for a child the target's folder
+    bool folder = false;          // path is a private folder, removed with all it holds
+    char path[PATH_MAX] {};       // the scratch file or folder, or for a child the target's folder
     char prefix[NAME_MAX + 1] {}; // for a child: how its scratch files' names begin
 };
 
@@ -89,6 +92,44 @@ void removeMatching (const char* folder, const char* prefix)
     close (directory);
 }
 
+/** Removes the folder with that name in the parent folder (a descriptor, or AT_FDCWD) and what
+    it holds, links never followed, at most `depth` folders deep. Safe in a signal handler, like removeMatching(). */
+void removeTree (int parent, const char* name, int depth)
+{
+    const auto directory = openat (parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+
+    if (directory >= 0)
+    {
+        alignas (8) char entries[4096];
+
+        for (long count; (count = syscall (SYS_getdents64, directory, entries, sizeof (entries))) > 0;)
+            for (long offset = 0; offset < count;)
+            {
+                unsigned short recordLength;
+                std::memcpy (&recordLength, entries + offset + 16, sizeof (recordLength));
+                const auto* entry = entries + offset + 19;
+                offset += recordLength;
+
+                // A folder is the one thing unlinking refuses with EISDIR; a link is unlinked.
+                if (strcmp (entry, ".") != 0 && strcmp (entry, "..") != 0 && unlinkat (directory, entry, 0) != 0 && errno == EISDIR &&
+                    depth > 0)
+                    removeTree (directory, entry, depth - 1);
+            }
+
+        close (directory);
+    }
+
+    unlinkat (parent, name, AT_REMOVEDIR);
+}
+
+void removeRegistered (const Registration& entry)
+{
+    if (entry.folder)
+        removeTree (AT_FDCWD, entry.path, 8);
+    else
+        unlink (entry.path);
+}
+
 void stopAndCleanUp (int signal)
 {
     const auto savedErrno = errno;
@@ -110,7 +151,7 @@ void stopAndCleanUp (int signal)
             if (entry.child > 0)
                 removeMatching (entry.path, entry.prefix); // what a child could not remove
             else
-                unlink (entry.path);
+                removeRegistered (entry);
         }
 
     // Ends by the signal itself, so that a shell running a loop of renders stops the loop.
@@ -130,12 +171,12 @@ void removeOwnAndCrash (int signal)
 {
     for (auto& entry : registrations)
         if (entry.used.load (std::memory_order_acquire) != 0 && entry.child == 0)
-            unlink (entry.path);
+            removeRegistered (entry);
 
     raise (signal); // the handler was reset: the default action follows
 }
 
-int claimSlot (const std::string& path, const std::string& prefix, pid_t child)
+int claimSlot (const std::string& path, const std::string& prefix, pid_t child, bool folder = false)
 {
     const ScratchFiles::SignalsBlocked blocked;
 
@@ -151,6 +192,7 @@ int claimSlot (const std::string& path, const std::string& prefix, pid_t child)
             std::memcpy (entry.path, path.c_str(), path.size() + 1);
             std::memcpy (entry.prefix, prefix.c_str(), prefix.size() + 1);
             entry.child = child;
+            entry.folder = folder;
             entry.used.store (1, std::memory_order_release);
             return (int) i;
         }
@@ -173,6 +215,19 @@ std::string randomPart()
 }
 
 std::string folderOf (const juce::File& target) { return target.getParentDirectory().getFullPathName().toStdString(); }
+
+/** The process's file mode creation mask, read from the kernel without changing it (umask()
+    can only be read by setting it, which other threads would see). */
+mode_t creationMask()
+{
+    std::ifstream status ("/proc/self/status");
+
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("Umask:", 0) == 0)
+            return (mode_t) std::strtol (line.c_str() + 6, nullptr, 8) & 0777;
+
+    return 022;
+}
 } // namespace
 
 namespace ScratchFiles
@@ -233,6 +288,8 @@ void removeOnSignals()
 
 int rememberChild (const juce::File& target, pid_t child) { return claimSlot (folderOf (target), prefixFor (target, child), child); }
 
+int rememberFolder (const std::string& folder) { return claimSlot (folder, {}, 0, true); }
+
 void forget (int registration)
 {
     if (registration < 0)
@@ -251,7 +308,8 @@ std::unique_ptr<File> File::create (const juce::File& target, juce::String& erro
     {
         auto path = folder + "/" + prefix + randomPart() + suffix;
         const SignalsBlocked blocked; // created and registered at once
-        const auto descriptor = open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Readable by no one else while it is written: the file it replaces may be private.
+        const auto descriptor = open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
         if (descriptor >= 0)
             return std::unique_ptr<File> (new File (target, std::move (path), descriptor));
@@ -323,7 +381,8 @@ bool File::moveOver (juce::String& error)
 {
     struct stat replaced;
     const auto keepsMode = stat (target.getFullPathName().toRawUTF8(), &replaced) == 0 && S_ISREG (replaced.st_mode);
-    auto ready = fsync (descriptor) == 0 && (! keepsMode || fchmod (descriptor, replaced.st_mode & 0777) == 0);
+    const auto mode = keepsMode ? replaced.st_mode & 0777 : 0666 & ~creationMask();
+    auto ready = fsync (descriptor) == 0 && fchmod (descriptor, mode) == 0;
     auto failure = errno;
     ready = close (descriptor) == 0 && ready;
     failure = ready ? 0 : failure != 0 ? failure : errno;

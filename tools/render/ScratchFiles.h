@@ -29,14 +29,20 @@ void removeLeftBy (const juce::File& target, pid_t writer);
 /** Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (except those ignored when the tool
     started, as under nohup): they pass the signal on to the registered children (and SIGCONT,
     so that a stopped child can end), wait for them to end, remove the registered scratch files
-    and end the process by the same signal, so that a shell sees 130, 143, 129 or 131 and stops
-    a loop. SIGXFSZ is ignored, so that a write over the file size limit fails (EFBIG). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
-   removes this process's own scratch files and still ends by its signal. */
+    and folders and end the process by the same signal, so that a shell sees 130, 143, 129 or 131
+    and stops a loop. SIGXFSZ is ignored, so that a write over the file size limit fails (EFBIG).
+    A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch files
+    and folders and still ends by its signal. */
 void removeOnSignals();
 
 /** Registers a child writing scratch files for the target, for the handler to stop and clean
     up after; returns the registration for forget(). */
 int rememberChild (const juce::File& target, pid_t child);
+
+/** Registers a private folder of this process's (an absolute path) for the handlers to remove,
+    with all it holds, when a stop signal or a crash ends the process; returns the registration
+    for forget(), -1 when the path is too long to register. */
+int rememberFolder (const std::string& folder);
 
 /** Ends a registration once its file is renamed or removed and its child has ended. */
 void forget (int registration);
@@ -63,10 +69,15 @@ public:
     int failureReason() const noexcept { return refusal; }
 
     /** Flushes the file to disk, gives it the permission bits (0777 at most) of the regular
-        file it replaces, and renames it over the target. False, with the reason, otherwise. */
+        file it replaces, or for a new file 0666 less the umask (until then it is 0600, so that
+        no one else reads what replaces a private file), and renames it over the target. False,
+        with the reason, otherwise. */
     bool moveOver (juce::String& error);
 
     const juce::File& getTarget() const noexcept { return target; }
+
+    /** The scratch file itself, for reading back what was written before it is moved. */
+    juce::File getFile() const { return juce::File (juce::String::fromUTF8 (path.c_str())); }
 
 private:
     File (const juce::File& target, std::string path, int descriptor);

@@ -1,6 +1,7 @@
 #include "SingleRenderPlan.h"
 #include "AudioFileIO.h"
 #include "FileIdentity.h"
+#include "FileNames.h"
 #include "PathResolution.h"
 
 using PathResolution::fileNamed;
@@ -49,9 +50,29 @@ bool planSingleRender (RenderOptions& options, const juce::StringArray& files, j
             error = png.getFullPathName() + " already exists; to replace the snapshot add --overwrite";
             return false;
         }
+
+        // Checked with the output's before anything is rendered: a render whose snapshot
+        // cannot be written leaves no output either.
+        if (! png.getParentDirectory().isDirectory())
+        {
+            error = "no folder " + png.getParentDirectory().getFullPathName() + " for the snapshot";
+            return false;
+        }
     }
 
-    if (options.bits != 0 && ! AudioOutput::bitsFor (options.output, 0, options.bits, error))
+    for (const auto* named : { &options.output, &options.snapshot })
+    {
+        const auto problem = *named != juce::File() ? FileNames::nameTooLong (*named) : std::nullopt;
+
+        if (problem.has_value())
+        {
+            error = *problem;
+            return false;
+        }
+    }
+
+    // The format too (an extension the tool does not write is refused here, not after the render).
+    if (! AudioOutput::bitsFor (options.output, 0, options.bits, error))
         return false;
 
     // "vendrill-render song.wav" most likely meant song.wav as the input: never replace it

@@ -4,24 +4,68 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 std::optional<juce::MemoryBlock> readStateFile (const juce::File& file, juce::String& error)
 {
     constexpr juce::int64 largestState = 1 << 20; // states are a few hundred bytes
 
-    if (! file.existsAsFile() || file.getSize() > largestState)
+    // Opened without waiting (a FIFO with no writer would block the open) and checked through
+    // the descriptor itself, so that what is read is the regular file that was checked: a
+    // device such as /dev/zero never ends, and a FIFO waits for ever.
+    const auto descriptor = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+
+    if (descriptor < 0)
     {
-        error =
-            file.existsAsFile() ? file.getFullPathName() + " is too large to be a saved state" : "no state file " + file.getFullPathName();
+        error = errno == ENOENT ? "no state file " + file.getFullPathName()
+                                : "cannot read " + file.getFullPathName() + ": " + juce::String (std::strerror (errno));
         return std::nullopt;
     }
 
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes))
+    const auto refuse = [&] (const juce::String& reason)
     {
-        error = "cannot read " + file.getFullPathName();
+        close (descriptor);
+        error = file.getFullPathName() + reason;
+        return std::nullopt;
+    };
+
+    if (fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+        return refuse (" is not a regular file; a state is a .vstpreset or saved state file");
+
+    if (info.st_size > largestState)
+        return refuse (" is too large to be a saved state");
+
+    // One more byte than the largest state is asked for: a file that grew since it was checked
+    // is refused too.
+    juce::MemoryBlock bytes ((size_t) largestState + 1);
+    size_t held = 0;
+
+    for (ssize_t count;
+         held < bytes.getSize() && (count = read (descriptor, static_cast<char*> (bytes.getData()) + held, bytes.getSize() - held)) != 0;)
+    {
+        if (count < 0 && errno == EINTR)
+            continue;
+
+        if (count < 0)
+            return refuse (": cannot be read: " + juce::String (std::strerror (errno)));
+
+        held += (size_t) count;
+    }
+
+    close (descriptor);
+
+    if (held > (size_t) largestState)
+    {
+        error = file.getFullPathName() + " is too large to be a saved state";
         return std::nullopt;
     }
+
+    bytes.setSize (held);
 
     auto state =
         Vst3PresetFile::looksLikePresetFile (bytes) ? Vst3PresetFile::readComponentState (bytes) : std::optional<juce::MemoryBlock> (bytes);
