@@ -97,8 +97,9 @@ void ClapInstance::reset() noexcept
 
 bool ClapInstance::updateTail() noexcept
 {
-    const auto samples = std::ceil (processor->getTailLengthSeconds() * rate);
-    const auto clamped = (uint32_t) juce::jlimit (0.0, (double) INT32_MAX, std::isfinite (samples) ? samples : (double) INT32_MAX);
+    // As JUCE's VST3 wrapper reports it: the nearest whole sample, an endless tail as such.
+    const auto samples = std::round (processor->getTailLengthSeconds() * rate);
+    const auto clamped = (uint32_t) juce::jlimit (0.0, (double) INT32_MAX, std::isnan (samples) ? 0.0 : samples);
     return tail.exchange (clamped, std::memory_order_relaxed) != clamped;
 }
 

@@ -26,18 +26,12 @@ ClapParameters::ClapParameters (juce::AudioProcessor& processor, const clap_host
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             entries.push_back ({ ranged, idFor (ranged->getParameterID()) });
 
-    changedByHost = std::make_unique<std::atomic<bool>[]> (entries.size());
-
     for (auto& entry : entries)
         entry.parameter->addListener (this);
-
-    startTimerHz (30);
 }
 
 ClapParameters::~ClapParameters()
 {
-    stopTimer();
-
     for (auto& entry : entries)
         entry.parameter->removeListener (this);
 }
@@ -136,20 +130,33 @@ bool ClapParameters::applyEvent (const clap_event_header_t& event) noexcept
 
     const auto& range = entry->parameter->getNormalisableRange();
     const auto plain = juce::jlimit ((double) range.start, (double) range.end, change.value);
-    entry->parameter->setValue (entry->parameter->convertTo0to1 ((float) plain));
-    changedByHost[(size_t) (entry - entries.data())].store (true, std::memory_order_release);
+    const auto normalised = entry->parameter->convertTo0to1 ((float) plain);
+
+    if (entry->parameter->getValue() != normalised)
+    {
+        applyingHostValue.store (std::this_thread::get_id());
+        entry->parameter->setValueNotifyingHost (normalised);
+        applyingHostValue.store ({});
+    }
+
     return true;
+}
+
+bool ClapParameters::isEditorChange (int parameterIndex) const noexcept
+{
+    return reportingEditorChanges.load() && applyingHostValue.load() != std::this_thread::get_id() &&
+           juce::isPositiveAndBelow (parameterIndex, (int) entries.size());
 }
 
 void ClapParameters::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (reportingEditorChanges && juce::isPositiveAndBelow (parameterIndex, (int) entries.size()))
+    if (isEditorChange (parameterIndex))
         queueEditorChange (parameterIndex, CLAP_EVENT_PARAM_VALUE, plainValue (entries[(size_t) parameterIndex], newValue));
 }
 
 void ClapParameters::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
-    if (reportingEditorChanges && juce::isPositiveAndBelow (parameterIndex, (int) entries.size()))
+    if (isEditorChange (parameterIndex))
         queueEditorChange (parameterIndex, gestureIsStarting ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END, 0.0);
 }
 
@@ -215,13 +222,4 @@ void ClapParameters::endStateLoad()
 
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
-}
-
-void ClapParameters::timerCallback()
-{
-    const juce::ScopedValueSetter<bool> hostsOwnValues (reportingEditorChanges, false);
-
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (changedByHost[i].exchange (false, std::memory_order_acq_rel))
-            entries[i].parameter->sendValueChangedMessageToListeners (entries[i].parameter->getValue());
 }

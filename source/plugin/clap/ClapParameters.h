@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 /** The processor's parameters as a CLAP host sees them: in the processor's order, with the IDs
@@ -15,10 +16,11 @@
 
     Threads: the descriptions and texts are read on the host's main thread; applyEvent runs on
     the audio thread, or on the main thread in a flush while inactive; sendEditorChanges on the
-    thread that processes or flushes. The editor's gestures and values arrive on the message
-    thread and reach the audio side through a lock-free queue; the host's values reach the
-    editor through one flag a parameter, read by a timer on the message thread. */
-class ClapParameters : private juce::AudioProcessorParameter::Listener, private juce::Timer
+    thread that processes or flushes. A host's value is set as JUCE's VST3 wrapper sets it
+    (setValueNotifyingHost, so the processor and the editor's controls hear of it) on the
+    thread that applies it, and is not reported back. The editor's gestures and values arrive
+    on the message thread and reach the audio side through a lock-free queue. */
+class ClapParameters : private juce::AudioProcessorParameter::Listener
 {
 public:
     ClapParameters (juce::AudioProcessor& processor, const clap_host_t& host);
@@ -65,21 +67,19 @@ private:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    bool isEditorChange (int parameterIndex) const noexcept;
     void queueEditorChange (int parameterIndex, uint16_t type, double value);
-
-    /** Message thread: hands the values the host set to the editor's controls. */
-    void timerCallback() override;
 
     const clap_host_t& host;
     const clap_host_params_t* hostParams = nullptr;
     std::vector<Entry> entries;
 
-    /** Set by applyEvent for each parameter the host changed, cleared by the timer. */
-    std::unique_ptr<std::atomic<bool>[]> changedByHost;
+    /** The thread applying a host's value at the moment, whose notifications are the host's
+        own; none otherwise. */
+    std::atomic<std::thread::id> applyingHostValue {};
 
-    /** False while the host's own values are handed to the editor, and during a state load, so
-        that they are not reported back to the host as the user's. Message thread. */
-    bool reportingEditorChanges = true;
+    /** False during a state load, whose values the host reads again. Main thread. */
+    std::atomic<bool> reportingEditorChanges { true };
 
     static constexpr int queueSize = 512;
     juce::AbstractFifo editorQueue { queueSize };
