@@ -24,8 +24,6 @@ packages=(
   dpkg-dev file lintian dpkg-repack
   # Ardour, whose headless session tool runs the built plug-ins as the DAW does
   ardour
-  # Qtractor, a CLAP host, which lists, loads and shows the CLAP plug-in under Xvfb
-  qtractor
   # the renderer's batch spread by GNU parallel over ssh to a test sshd on the loopback address
   parallel openssh-server openssh-client rsync
 )

@@ -93,8 +93,7 @@ std::vector<ParameterChange> changesFor (const Instance& instance, const std::ve
 }
 
 /** The VST3's blocks: the whole buffer in blocks of blockSize, split where a change is due. */
-void processVst3 (juce::AudioProcessor& vst3, juce::AudioBuffer<float>& buffer, int changeAt = -1,
-                  const std::function<void()>& change = {})
+void processVst3 (juce::AudioProcessor& vst3, juce::AudioBuffer<float>& buffer, int changeAt = -1, const std::function<void()>& change = {})
 {
     juce::MidiBuffer midi;
     const auto run = [&] (int start, int length)
@@ -132,7 +131,7 @@ void processClap (Instance& instance, juce::AudioBuffer<float>& buffer, bool inP
     for (int start = 0; start < buffer.getNumSamples(); start += (int) blockSize)
     {
         const auto length = (uint32_t) juce::jmin ((int) blockSize, buffer.getNumSamples() - start);
-        float* in[2] {}, *out[2] {};
+        float *in[2] {}, *out[2] {};
 
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
@@ -340,7 +339,8 @@ TEST (ClapPlugin, AnEventInsideABlockLandsAtItsSample)
 
     for (int i = 0; i < changeAt; ++i)
         ASSERT_EQ (clapOutput.getSample (0, i), unchangedOutput.getSample (0, i)) << i;
-    EXPECT_NE (clapOutput.getSample (0, changeAt + 1), unchangedOutput.getSample (0, changeAt + 1)) << "the change is heard from its sample on";
+    EXPECT_NE (clapOutput.getSample (0, changeAt + 1), unchangedOutput.getSample (0, changeAt + 1))
+        << "the change is heard from its sample on";
 }
 
 TEST (ClapPlugin, FlushAppliesValuesOutsideProcessing)
@@ -372,7 +372,8 @@ TEST (ClapPlugin, StateIsTheVst3sAndRoundTripsBothWays)
     std::vector<uint8_t> clapState;
     ASSERT_TRUE (clap.saveState (clapState));
     juce::XmlElement wrapper ("VST3PluginState");
-    wrapper.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (clapState.data(), clapState.size()).toBase64Encoding());
+    wrapper.createNewChildElement ("IComponent")
+        ->addTextElement (juce::MemoryBlock (clapState.data(), clapState.size()).toBase64Encoding());
     juce::MemoryBlock wrapped;
     juce::AudioProcessor::copyXmlToBinary (wrapper, wrapped);
     vst3.instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
@@ -464,10 +465,18 @@ INSTANTIATE_TEST_SUITE_P (
                                             byte = (uint8_t) random.nextInt (256);
                                         return noise;
                                     } },
-                     HostileState { "CutInHalf", [] (const auto& valid) { return std::vector<uint8_t> (valid.begin(), valid.begin() + (long) valid.size() / 2); } },
+                     HostileState { "CutInHalf", [] (const auto& valid)
+                                    { return std::vector<uint8_t> (valid.begin(), valid.begin() + (long) valid.size() / 2); } },
                      HostileState { "ValueThatIsNoNumber",
-                                    [] (const auto&) { return stateHolding (juce::String ("<PARAMETERS><PARAM id=\"") + ParameterIds::roomSize + "\" value=\"nan\"/></PARAMETERS>"); } },
-                     HostileState { "ForeignTree", [] (const auto&) { return stateHolding (juce::String ("<OTHER><PARAM id=\"") + ParameterIds::roomSize + "\" value=\"1\"/></OTHER>"); } },
+                                    [] (const auto&) {
+                                        return stateHolding (juce::String ("<PARAMETERS><PARAM id=\"") + ParameterIds::roomSize +
+                                                             "\" value=\"nan\"/></PARAMETERS>");
+                                    } },
+                     HostileState { "ForeignTree",
+                                    [] (const auto&) {
+                                        return stateHolding (juce::String ("<OTHER><PARAM id=\"") + ParameterIds::roomSize +
+                                                             "\" value=\"1\"/></OTHER>");
+                                    } },
                      HostileState { "LargerThanAnyState",
                                     [] (const auto& valid)
                                     {

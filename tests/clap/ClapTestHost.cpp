@@ -76,7 +76,8 @@ struct OutputEvents
     clap_output_events_t list;
     std::vector<SentEvent>& sent;
 
-    explicit OutputEvents (std::vector<SentEvent>& sentIn) : sent (sentIn)
+    explicit OutputEvents (std::vector<SentEvent>& sentIn) :
+        sent (sentIn)
     {
         list.ctx = this;
         list.try_push = [] (const clap_output_events_t* self, const clap_event_header_t* event)
@@ -218,7 +219,8 @@ struct Instance::HostSide
     }
 };
 
-Instance::Instance (const Module& module, const char* pluginId, Offers offersIn) : offers (offersIn)
+Instance::Instance (const Module& module, const char* pluginId, Offers offersIn) :
+    offers (offersIn)
 {
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
@@ -318,12 +320,14 @@ std::string Instance::text (clap_id id, double value) const
 bool Instance::saveState (std::vector<uint8_t>& state) const
 {
     state.clear();
-    clap_ostream_t stream { &state, [] (const clap_ostream_t* self, const void* buffer, uint64_t size) -> int64_t
+    clap_ostream_t stream { &state,
+                            [] (const clap_ostream_t* self, const void* buffer, uint64_t size) -> int64_t
                             {
                                 auto& into = *static_cast<std::vector<uint8_t>*> (self->ctx);
                                 // A host's stream may take less than it is offered.
                                 const auto taken = std::min<uint64_t> (size, 100);
-                                into.insert (into.end(), static_cast<const uint8_t*> (buffer), static_cast<const uint8_t*> (buffer) + taken);
+                                into.insert (into.end(), static_cast<const uint8_t*> (buffer),
+                                             static_cast<const uint8_t*> (buffer) + taken);
                                 return (int64_t) taken;
                             } };
     return extension<clap_plugin_state_t> (CLAP_EXT_STATE)->save (plugin, &stream);
@@ -339,18 +343,21 @@ bool Instance::loadState (const std::vector<uint8_t>& state, size_t chunkSize, l
         size_t position = 0;
     } reader { state, chunkSize, failAfter };
 
-    clap_istream_t stream { &reader, [] (const clap_istream_t* self, void* buffer, uint64_t size) -> int64_t
-                            {
-                                auto& from = *static_cast<Reader*> (self->ctx);
+    clap_istream_t stream {
+        &reader,
+        [] (const clap_istream_t* self, void* buffer, uint64_t size) -> int64_t
+        {
+            auto& from = *static_cast<Reader*> (self->ctx);
 
-                                if (from.failAfter >= 0 && (long long) from.position >= from.failAfter)
-                                    return -1;
+            if (from.failAfter >= 0 && (long long) from.position >= from.failAfter)
+                return -1;
 
-                                const auto taken = std::min<uint64_t> ({ size, (uint64_t) from.chunkSize, from.state.size() - from.position });
-                                std::memcpy (buffer, from.state.data() + from.position, taken);
-                                from.position += taken;
-                                return (int64_t) taken;
-                            } };
+            const auto taken = std::min<uint64_t> ({ size, (uint64_t) from.chunkSize, from.state.size() - from.position });
+            std::memcpy (buffer, from.state.data() + from.position, taken);
+            from.position += taken;
+            return (int64_t) taken;
+        }
+    };
     return extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (plugin, &stream);
 }
 

@@ -14,7 +14,9 @@
 class ClapEditorHost::FdRegistration : private juce::LinuxEventLoopInternal::Listener
 {
 public:
-    FdRegistration (const clap_host_t& hostIn, const clap_host_posix_fd_support_t& fdsIn) : host (hostIn), fds (fdsIn)
+    FdRegistration (const clap_host_t& hostIn, const clap_host_posix_fd_support_t& fdsIn) :
+        host (hostIn),
+        fds (fdsIn)
     {
         juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
         registerAll();

@@ -29,7 +29,8 @@ const clap_plugin_factory_t factory {
     [] (const clap_plugin_factory_t*, uint32_t index) { return index == 0 ? &descriptor : nullptr; },
     [] (const clap_plugin_factory_t*, const clap_host_t* host, const char* pluginId) -> const clap_plugin_t*
     {
-        if (host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0 || ! clap_version_is_compatible (host->clap_version))
+        if (host == nullptr || pluginId == nullptr || std::strcmp (pluginId, descriptor.id) != 0 ||
+            ! clap_version_is_compatible (host->clap_version))
             return nullptr;
 
         return guardedCall<const clap_plugin_t*> (nullptr, [&] { return (new ClapInstance (*host, descriptor))->clapPlugin(); });

@@ -21,7 +21,8 @@ const clap_plugin_audio_ports_config_t audioPortsConfig {
     [] (const clap_plugin_t* plugin) { return instanceOf (plugin).audioPortsConfigCount(); },
     [] (const clap_plugin_t* plugin, uint32_t index, clap_audio_ports_config_t* config)
     { return config != nullptr && instanceOf (plugin).audioPortsConfig (index, *config); },
-    [] (const clap_plugin_t* plugin, clap_id id) { return guardedCall (false, [&] { return instanceOf (plugin).selectAudioPortsConfig (id); }); },
+    [] (const clap_plugin_t* plugin, clap_id id)
+    { return guardedCall (false, [&] { return instanceOf (plugin).selectAudioPortsConfig (id); }); },
 };
 
 const clap_plugin_params_t params {
@@ -32,8 +33,10 @@ const clap_plugin_params_t params {
     { return value != nullptr && guardedCall (false, [&] { return instanceOf (plugin).getParameters().getValue (id, *value); }); },
     [] (const clap_plugin_t* plugin, clap_id id, double value, char* display, uint32_t size)
     { return guardedCall (false, [&] { return instanceOf (plugin).getParameters().valueToText (id, value, display, size); }); },
-    [] (const clap_plugin_t* plugin, clap_id id, const char* display, double* value)
-    { return value != nullptr && guardedCall (false, [&] { return instanceOf (plugin).getParameters().textToValue (id, display, *value); }); },
+    [] (const clap_plugin_t* plugin, clap_id id, const char* display, double* value) {
+        return value != nullptr &&
+               guardedCall (false, [&] { return instanceOf (plugin).getParameters().textToValue (id, display, *value); });
+    },
     [] (const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out)
     {
         // Outside processing: the values are applied at once, the editor's changes sent.
@@ -83,11 +86,10 @@ const clap_plugin_gui_t gui {
         return true;
     },
     [] (const clap_plugin_t* plugin, const char* api, bool isFloating)
-    {
-        return ClapEditorHost::isApiSupported (api, isFloating) && guardedCall (false, [&] { return instanceOf (plugin).createEditor(); });
-    },
+    { return ClapEditorHost::isApiSupported (api, isFloating) && guardedCall (false, [&] { return instanceOf (plugin).createEditor(); }); },
     [] (const clap_plugin_t* plugin) { guardedCall ([&] { instanceOf (plugin).destroyEditor(); }); },
-    [] (const clap_plugin_t* plugin, double scale) { return withEditor (plugin, [&] (ClapEditorHost& editor) { return editor.setScale (scale); }); },
+    [] (const clap_plugin_t* plugin, double scale)
+    { return withEditor (plugin, [&] (ClapEditorHost& editor) { return editor.setScale (scale); }); },
     [] (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
     {
         return width != nullptr && height != nullptr &&
@@ -113,7 +115,8 @@ const clap_plugin_gui_t gui {
 };
 
 const clap_plugin_timer_support_t timerSupport {
-    [] (const clap_plugin_t* plugin, clap_id timerId) { withEditor (plugin, [&] (ClapEditorHost& editor) { return editor.onTimer (timerId), true; }); },
+    [] (const clap_plugin_t* plugin, clap_id timerId)
+    { withEditor (plugin, [&] (ClapEditorHost& editor) { return editor.onTimer (timerId), true; }); },
 };
 
 const clap_plugin_posix_fd_support_t fdSupport {
@@ -128,10 +131,14 @@ struct Extension
 };
 
 const Extension extensions[] {
-    { CLAP_EXT_AUDIO_PORTS, &audioPorts },       { CLAP_EXT_AUDIO_PORTS_CONFIG, &audioPortsConfig },
-    { CLAP_EXT_PARAMS, &params },                { CLAP_EXT_STATE, &state },
-    { CLAP_EXT_LATENCY, &latency },              { CLAP_EXT_TAIL, &tail },
-    { CLAP_EXT_GUI, &gui },                      { CLAP_EXT_TIMER_SUPPORT, &timerSupport },
+    { CLAP_EXT_AUDIO_PORTS, &audioPorts },
+    { CLAP_EXT_AUDIO_PORTS_CONFIG, &audioPortsConfig },
+    { CLAP_EXT_PARAMS, &params },
+    { CLAP_EXT_STATE, &state },
+    { CLAP_EXT_LATENCY, &latency },
+    { CLAP_EXT_TAIL, &tail },
+    { CLAP_EXT_GUI, &gui },
+    { CLAP_EXT_TIMER_SUPPORT, &timerSupport },
     { CLAP_EXT_POSIX_FD_SUPPORT, &fdSupport },
 };
 } // namespace

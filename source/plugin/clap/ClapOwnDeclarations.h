@@ -8,10 +8,6 @@
     Written from CLAP's published ABI (MIT-licensed): the identifiers, the structures' fields
     in their order and the calls' signatures are CLAP's; nothing else is declared. */
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 static CLAP_CONSTEXPR const char CLAP_EXT_TAIL[] = "clap.tail";
 
 /** The plug-in's tail in samples; INT32_MAX or more means an endless one. [main-thread,audio-thread] */
@@ -81,7 +77,3 @@ typedef struct clap_host_audio_ports_config
 {
     void (CLAP_ABI* rescan) (const clap_host_t* host);
 } clap_host_audio_ports_config_t;
-
-#ifdef __cplusplus
-}
-#endif

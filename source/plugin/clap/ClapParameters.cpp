@@ -119,7 +119,8 @@ bool ClapParameters::textToValue (clap_id id, const char* display, double& value
 
 bool ClapParameters::applyEvent (const clap_event_header_t& event) noexcept
 {
-    if (event.space_id != CLAP_CORE_EVENT_SPACE_ID || event.type != CLAP_EVENT_PARAM_VALUE || event.size < sizeof (clap_event_param_value_t))
+    if (event.space_id != CLAP_CORE_EVENT_SPACE_ID || event.type != CLAP_EVENT_PARAM_VALUE ||
+        event.size < sizeof (clap_event_param_value_t))
         return false;
 
     const auto& change = reinterpret_cast<const clap_event_param_value_t&> (event);
