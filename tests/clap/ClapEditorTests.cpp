@@ -14,17 +14,11 @@
 // with its timers alone, and with neither (JUCE's own message thread).
 namespace
 {
-constexpr const char* vendrillId = "com.ostrelle.vendrill";
-
+using ClapTestHost::builtModule;
 using ClapTestHost::Instance;
 using ClapTestHost::Module;
 using ClapTestHost::Offers;
-
-const Module& builtModule()
-{
-    static const Module module (VENDRILL_BUILT_CLAP);
-    return module;
-}
+using ClapTestHost::vendrillId;
 
 /** Reports an X error and goes on, as hosts' toolkits do (Xlib's own handler ends the
     process). With no window manager on the virtual display, JUCE sets window-manager

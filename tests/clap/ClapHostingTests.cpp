@@ -15,17 +15,11 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr uint32_t blockSize = 512;
-constexpr const char* vendrillId = "com.ostrelle.vendrill";
-
+using ClapTestHost::builtModule;
 using ClapTestHost::Instance;
 using ClapTestHost::Module;
 using ClapTestHost::ParameterChange;
-
-const Module& builtModule()
-{
-    static const Module module (VENDRILL_BUILT_CLAP);
-    return module;
-}
+using ClapTestHost::vendrillId;
 
 PluginHost::HostedPlugin loadVst3 (int numChannels)
 {

@@ -41,6 +41,18 @@ private:
     const clap_plugin_entry_t* entry = nullptr;
 };
 
+#if defined(VENDRILL_BUILT_CLAP)
+/** The CLAP plug-in this build produced, loaded once for the program. */
+inline const Module& builtModule()
+{
+    static const Module module (VENDRILL_BUILT_CLAP);
+    return module;
+}
+#endif
+
+/** The ID Vendrill's factory makes instances for. */
+constexpr const char* vendrillId = "com.ostrelle.vendrill";
+
 /** What the host offers a plug-in: each can be left out, as some hosts do. */
 struct Offers
 {

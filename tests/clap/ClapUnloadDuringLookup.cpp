@@ -39,7 +39,7 @@ int reportXError (Display*, XErrorEvent*) { return 0; }
 /** The instance and its editor until the editor's update check is looking the name up. */
 bool openAndCloseDuringLookup (const ClapTestHost::Module& module, const std::string& log, Window parent)
 {
-    ClapTestHost::Instance instance (module, "com.ostrelle.vendrill");
+    ClapTestHost::Instance instance (module, ClapTestHost::vendrillId);
     const auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
 
     if (! instance.isCreated() || gui == nullptr || ! gui->create (instance.plugin, CLAP_WINDOW_API_X11, false))

@@ -1,7 +1,7 @@
 // The malloc family, frees and locks inside the built CLAP plug-in's process, driven by the
 // tests' own CLAP host as a DAW drives it: constant parameters, parameter events inside every
 // block, and a state loaded between blocks.
-#include "RealtimeCounters.h"
+#include "InsideBinaryCeilings.h"
 #include "clap/ClapTestHost.h"
 #include "helpers/SignalHelpers.h"
 
@@ -36,9 +36,8 @@ class ClapAudioThread : public testing::TestWithParam<ClapCase>
 TEST_P (ClapAudioThread, TakesNoMoreThanTheMeasuredCeiling)
 {
     const auto& test = GetParam();
-    const ClapTestHost::Module module (VENDRILL_BUILT_CLAP);
-    ClapTestHost::Instance clap (module, "com.ostrelle.vendrill");
-    ASSERT_TRUE (clap.isCreated()) << module.error;
+    ClapTestHost::Instance clap (ClapTestHost::builtModule(), ClapTestHost::vendrillId);
+    ASSERT_TRUE (clap.isCreated()) << ClapTestHost::builtModule().error;
     ASSERT_TRUE (clap.plugin->activate (clap.plugin, 48000.0, 1, blockSize));
     clap.becomeAudioThread();
 
@@ -82,13 +81,7 @@ TEST_P (ClapAudioThread, TakesNoMoreThanTheMeasuredCeiling)
     std::cout << test.name << ", per block in the plug-in's binary: " << (double) allocationsInside / blocks << " allocations, "
               << (double) locksInside / blocks << " locks\n";
 
-    if (allocationsInside > 0)
-        std::cout << "first allocation in the plug-in's binary:\n" << realtime::firstAllocationStack();
-    if (locksInside > 0)
-        std::cout << "first lock in the plug-in's binary:\n" << realtime::firstLockStack();
-
-    EXPECT_LE (allocationsInside, test.allocationsPerBlock * blocks);
-    EXPECT_LE (locksInside, test.locksPerBlock * blocks);
+    realtime::expectWithinCeilings (allocationsInside, locksInside, test.allocationsPerBlock * blocks, test.locksPerBlock * blocks);
     clap.plugin->deactivate (clap.plugin);
 }
 
