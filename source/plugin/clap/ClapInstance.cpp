@@ -34,10 +34,10 @@ ClapInstance::ClapInstance (const clap_host_t& hostIn, const clap_plugin_descrip
 
 ClapInstance::~ClapInstance()
 {
-    // The editor, the timer of the parameters and the processor go while JUCE's message
-    // thread, if it runs, is held.
-    const juce::MessageManagerLock lock;
+    // The editor first: when the last editor a host drives closes, JUCE's own message thread
+    // takes the messages back, and it is held while the parameters and the processor go.
     editor.reset();
+    const juce::MessageManagerLock lock;
     parameters.reset();
     processor.reset();
 }
