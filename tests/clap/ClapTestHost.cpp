@@ -103,61 +103,62 @@ struct OutputEvents
 /** The host's extensions, each call passed to the Instance in host_data. */
 struct Instance::HostSide
 {
-    static Instance& of (const clap_host_t* host) { return *static_cast<Instance*> (host->host_data); }
+    static Instance& of (const clap_host_t* clapHost) { return *static_cast<Instance*> (clapHost->host_data); }
 
     static inline const clap_host_thread_check_t threadCheck {
-        [] (const clap_host_t* host) { return of (host).isMainThread(); },
-        [] (const clap_host_t* host) { return std::this_thread::get_id() == of (host).audioThread; },
+        [] (const clap_host_t* clapHost) { return of (clapHost).isMainThread(); },
+        [] (const clap_host_t* clapHost) { return std::this_thread::get_id() == of (clapHost).audioThread; },
     };
 
     static inline const clap_host_params_t params {
-        [] (const clap_host_t* host, clap_param_rescan_flags)
+        [] (const clap_host_t* clapHost, clap_param_rescan_flags)
         {
-            of (host).checkMainThread ("params.rescan");
-            ++of (host).rescans;
+            of (clapHost).checkMainThread ("params.rescan");
+            ++of (clapHost).rescans;
         },
-        [] (const clap_host_t* host, clap_id, clap_param_clear_flags) { of (host).checkMainThread ("params.clear"); },
-        [] (const clap_host_t* host)
+        [] (const clap_host_t* clapHost, clap_id, clap_param_clear_flags) { of (clapHost).checkMainThread ("params.clear"); },
+        [] (const clap_host_t* clapHost)
         {
-            if (std::this_thread::get_id() == of (host).audioThread)
-                of (host).checkMainThread ("params.request_flush from the audio thread");
+            if (std::this_thread::get_id() == of (clapHost).audioThread)
+                of (clapHost).checkMainThread ("params.request_flush from the audio thread");
 
-            ++of (host).flushRequests;
+            ++of (clapHost).flushRequests;
         },
     };
 
-    static inline const clap_host_tail_t tail { [] (const clap_host_t* host)
+    static inline const clap_host_tail_t tail { [] (const clap_host_t* clapHost)
                                                 {
-                                                    of (host).checkAudioThread ("tail.changed");
-                                                    ++of (host).tailChanges;
+                                                    of (clapHost).checkAudioThread ("tail.changed");
+                                                    ++of (clapHost).tailChanges;
                                                 } };
 
-    static inline const clap_host_state_t state { [] (const clap_host_t* host) { of (host).checkMainThread ("state.mark_dirty"); } };
+    static inline const clap_host_state_t state { [] (const clap_host_t* clapHost)
+                                                  { of (clapHost).checkMainThread ("state.mark_dirty"); } };
 
     static inline const clap_host_gui_t gui {
         [] (const clap_host_t*) {},
-        [] (const clap_host_t* host, uint32_t, uint32_t)
+        [] (const clap_host_t* clapHost, uint32_t, uint32_t)
         {
-            ++of (host).resizeRequests;
+            ++of (clapHost).resizeRequests;
             return true;
         },
         [] (const clap_host_t*) { return false; },
         [] (const clap_host_t*) { return false; },
-        [] (const clap_host_t* host, bool) { of (host).checkMainThread ("gui.closed"); },
+        [] (const clap_host_t* clapHost, bool) { of (clapHost).checkMainThread ("gui.closed"); },
     };
 
     static inline const clap_host_timer_support_t timerSupport {
-        [] (const clap_host_t* host, uint32_t, clap_id* id)
+        [] (const clap_host_t* clapHost, uint32_t, clap_id* id)
         {
-            auto& self = of (host);
+            auto& self = of (clapHost);
             self.checkMainThread ("timer-support.register_timer");
             *id = self.nextTimer++;
             self.timers.push_back (*id);
             return true;
         },
-        [] (const clap_host_t* host, clap_id id)
+        [] (const clap_host_t* clapHost, clap_id id)
         {
-            auto& self = of (host);
+            auto& self = of (clapHost);
             self.checkMainThread ("timer-support.unregister_timer");
             const auto found = std::find (self.timers.begin(), self.timers.end(), id);
 
@@ -170,21 +171,21 @@ struct Instance::HostSide
     };
 
     static inline const clap_host_posix_fd_support_t fdSupport {
-        [] (const clap_host_t* host, int fd, clap_posix_fd_flags_t)
+        [] (const clap_host_t* clapHost, int fd, clap_posix_fd_flags_t)
         {
-            auto& self = of (host);
+            auto& self = of (clapHost);
             self.checkMainThread ("posix-fd-support.register_fd");
             self.descriptors.push_back (fd);
             return true;
         },
-        [] (const clap_host_t* host, int, clap_posix_fd_flags_t)
+        [] (const clap_host_t* clapHost, int, clap_posix_fd_flags_t)
         {
-            of (host).checkMainThread ("posix-fd-support.modify_fd");
+            of (clapHost).checkMainThread ("posix-fd-support.modify_fd");
             return true;
         },
-        [] (const clap_host_t* host, int fd)
+        [] (const clap_host_t* clapHost, int fd)
         {
-            auto& self = of (host);
+            auto& self = of (clapHost);
             self.checkMainThread ("posix-fd-support.unregister_fd");
             const auto found = std::find (self.descriptors.begin(), self.descriptors.end(), fd);
 
@@ -196,9 +197,9 @@ struct Instance::HostSide
         },
     };
 
-    static const void* getExtension (const clap_host_t* host, const char* id)
+    static const void* getExtension (const clap_host_t* clapHost, const char* id)
     {
-        const auto& offers = of (host).offers;
+        const auto& offers = of (clapHost).offers;
 
         if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
             return &threadCheck;
