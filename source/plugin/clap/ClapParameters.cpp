@@ -117,10 +117,15 @@ bool ClapParameters::textToValue (clap_id id, const char* display, double& value
     return true;
 }
 
+bool ClapParameters::isValueEvent (const clap_event_header_t& event) noexcept
+{
+    return event.space_id == CLAP_CORE_EVENT_SPACE_ID && event.type == CLAP_EVENT_PARAM_VALUE &&
+           event.size >= sizeof (clap_event_param_value_t);
+}
+
 bool ClapParameters::applyEvent (const clap_event_header_t& event) noexcept
 {
-    if (event.space_id != CLAP_CORE_EVENT_SPACE_ID || event.type != CLAP_EVENT_PARAM_VALUE ||
-        event.size < sizeof (clap_event_param_value_t))
+    if (! isValueEvent (event))
         return false;
 
     const auto& change = reinterpret_cast<const clap_event_param_value_t&> (event);

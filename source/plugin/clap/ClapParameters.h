@@ -32,6 +32,9 @@ public:
     bool valueToText (clap_id id, double value, char* display, uint32_t size) const;
     bool textToValue (clap_id id, const char* display, double& value) const;
 
+    /** Whether the event is a host's parameter value, the one kind this applies. */
+    static bool isValueEvent (const clap_event_header_t& event) noexcept;
+
     /** Applies a host's parameter value event; other events are left alone. True if a value
         was applied. Lock-free and allocation-free. */
     bool applyEvent (const clap_event_header_t& event) noexcept;

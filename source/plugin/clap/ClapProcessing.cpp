@@ -80,7 +80,7 @@ clap_process_status ClapInstance::process (const clap_process_t& process) noexce
     const juce::ScopedNoDenormals noDenormals;
 
     // Each parameter change lands at its own sample: the block is processed in slices that
-    // end where an event is due. Events come in time order; a later time than the block's
+    // end where a change is due. Events come in time order; a later time than the block's
     // end counts as its end.
     uint32_t done = 0;
     auto valuesChanged = false;
@@ -90,7 +90,8 @@ clap_process_status ClapInstance::process (const clap_process_t& process) noexce
     {
         const auto* event = process.in_events->get (process.in_events, i);
 
-        if (event == nullptr)
+        // Only a value splits the block: the transport and notes change nothing here.
+        if (event == nullptr || ! ClapParameters::isValueEvent (*event))
             continue;
 
         const auto due = juce::jlimit (done, process.frames_count, event->time);
