@@ -1,8 +1,10 @@
 #include "clap/ClapTestHost.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -79,6 +81,26 @@ public:
         XWindowAttributes attributes {};
         XGetWindowAttributes (display, child, &attributes);
         return attributes;
+    }
+
+    /** What the X server shows of a window, as JUCE's image type. */
+    juce::Image pictureOf (Window child, int width, int height) const
+    {
+        juce::Image picture (juce::Image::RGB, width, height, true);
+        auto* shown = XGetImage (display, child, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+
+        if (shown == nullptr)
+            return {};
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto pixel = XGetPixel (shown, x, y);
+                picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (pixel >> 16), (juce::uint8) (pixel >> 8), (juce::uint8) pixel));
+            }
+
+        XDestroyImage (shown);
+        return picture;
     }
 
     clap_window_t clapWindow() const
@@ -203,6 +225,51 @@ INSTANTIATE_TEST_SUITE_P (Hosts, ClapEditor,
                           testing::Values (HostKind { "TimersAndDescriptors", { true, true } }, HostKind { "TimersOnly", { true, false } },
                                            HostKind { "NeitherJucesOwnThread", { false, false } }),
                           hostKindName);
+
+/** The share of pixels whose colour differs by more than a little in any channel. */
+double shareOfDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    int different = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > 24 || std::abs (p.getGreen() - q.getGreen()) > 24 ||
+                std::abs (p.getBlue() - q.getBlue()) > 24)
+                ++different;
+        }
+
+    return (double) different / (a.getWidth() * a.getHeight());
+}
+
+/** What the host's window shows is the editor's own picture: the same editor drawn in this
+    process, off screen, differs in no more than a few pixels (the update notice may be at
+    another step). A black or empty window differs almost everywhere. */
+TEST (ClapEditorPicture, TheHostsWindowShowsTheEditorsPicture)
+{
+    HostWindow host;
+    ASSERT_NE (host.display, nullptr);
+    Instance instance (builtModule(), vendrillId);
+    openEditor (instance, host);
+    runHostLoop (instance, 1000);
+    ASSERT_EQ (host.children().size(), 1u);
+    const auto shown = host.pictureOf (host.children()[0], 580, 520);
+    ASSERT_TRUE (shown.isValid());
+
+    PluginAudioProcessor reference;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (reference.createEditorIfNeeded());
+    const auto drawn = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
+
+    const auto share = shareOfDifferentPixels (shown, drawn);
+    std::cout << "pixels unlike the editor's own picture: " << share * 100.0 << " %" << std::endl;
+    EXPECT_LT (share, 0.02);
+
+    juce::Image black (juce::Image::RGB, 580, 520, true);
+    EXPECT_GT (shareOfDifferentPixels (black, drawn), 0.9) << "the comparison tells an empty window apart";
+    guiOf (instance).destroy (instance.plugin);
+}
 
 TEST (ClapEditorScale, TheHostsScaleIsTheEditors)
 {
