@@ -128,6 +128,24 @@ void runHostLoop (Instance& instance, int ms)
     }
 }
 
+/** The host's loop until the condition holds, at most ms; whether it came to hold. The X
+    server sees a plug-in's requests once its X connection is flushed, a moment later. */
+template <typename Condition>
+bool runHostLoopUntil (Instance& instance, Condition&& condition, int ms = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (ms);
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        runHostLoop (instance, 10);
+    }
+
+    return true;
+}
+
 /** Runs xdotool with the arguments while the host's loop runs; its exit status. */
 int xdotool (Instance& instance, std::vector<std::string> arguments)
 {
@@ -194,28 +212,27 @@ TEST_P (ClapEditor, OpensInTheHostsWindowAtItsSizeShowsHidesAndGoes)
     EXPECT_EQ (width, 580u);
     EXPECT_EQ (height, 520u);
     EXPECT_FALSE (gui.can_resize (instance.plugin));
-    runHostLoop (instance, 500);
-
+    clap_gui_resize_hints_t hints { true, true, true, 1, 1 };
+    EXPECT_TRUE (gui.get_resize_hints (instance.plugin, &hints)) << "hints for a fixed size too";
+    EXPECT_FALSE (hints.can_resize_horizontally || hints.can_resize_vertically || hints.preserve_aspect_ratio);
+    ASSERT_TRUE (runHostLoopUntil (instance, [&] { return host.children().size() == 1; })) << "the editor's window, inside the host's";
     const auto children = host.children();
-    ASSERT_EQ (children.size(), 1u) << "the editor's window, inside the host's";
+    ASSERT_TRUE (runHostLoopUntil (instance, [&] { return host.attributesOf (children[0]).map_state == IsViewable; }));
     const auto attributes = host.attributesOf (children[0]);
     EXPECT_EQ (attributes.width, 580);
     EXPECT_EQ (attributes.height, 520);
-    EXPECT_EQ (attributes.map_state, IsViewable);
 
     EXPECT_EQ (instance.timers.size(), GetParam().offers.timerSupport ? 1u : 0u);
     EXPECT_EQ (! instance.descriptors.empty(), GetParam().offers.timerSupport && GetParam().offers.fdSupport)
         << "JUCE's descriptors are watched by the host's loop where it offers one";
 
     EXPECT_TRUE (gui.hide (instance.plugin));
-    runHostLoop (instance, 100);
-    EXPECT_EQ (host.attributesOf (children[0]).map_state, IsUnmapped);
+    EXPECT_TRUE (runHostLoopUntil (instance, [&] { return host.attributesOf (children[0]).map_state == IsUnmapped; })) << "hidden";
     EXPECT_TRUE (gui.show (instance.plugin));
-    runHostLoop (instance, 100);
-    EXPECT_EQ (host.attributesOf (children[0]).map_state, IsViewable);
+    EXPECT_TRUE (runHostLoopUntil (instance, [&] { return host.attributesOf (children[0]).map_state == IsViewable; })) << "shown again";
 
     gui.destroy (instance.plugin);
-    EXPECT_TRUE (host.children().empty()) << "the editor's window is gone with it";
+    EXPECT_TRUE (runHostLoopUntil (instance, [&] { return host.children().empty(); })) << "the editor's window is gone with it";
     EXPECT_TRUE (instance.timers.empty());
     EXPECT_TRUE (instance.descriptors.empty());
     EXPECT_TRUE (instance.threadViolations().empty()) << instance.threadViolations().front();
@@ -253,8 +270,8 @@ TEST (ClapEditorPicture, TheHostsWindowShowsTheEditorsPicture)
     ASSERT_NE (host.display, nullptr);
     Instance instance (builtModule(), vendrillId);
     openEditor (instance, host);
+    ASSERT_TRUE (runHostLoopUntil (instance, [&] { return host.children().size() == 1; }));
     runHostLoop (instance, 1000);
-    ASSERT_EQ (host.children().size(), 1u);
     const auto shown = host.pictureOf (host.children()[0], 580, 520);
     ASSERT_TRUE (shown.isValid());
 
@@ -290,8 +307,7 @@ TEST (ClapEditorScale, TheHostsScaleIsTheEditors)
 
     const auto window = host.clapWindow();
     ASSERT_TRUE (gui.set_parent (instance.plugin, &window));
-    runHostLoop (instance, 300);
-    ASSERT_EQ (host.children().size(), 1u);
+    ASSERT_TRUE (runHostLoopUntil (instance, [&] { return host.children().size() == 1; }));
     EXPECT_EQ (host.attributesOf (host.children()[0]).width, 870);
     gui.destroy (instance.plugin);
 }
@@ -351,6 +367,10 @@ TEST (ClapEditorCycles, TwoHundredEditorsOpenAndCloseInTheHostsWindow)
         if (cycle % 2 == 0)
             guiOf (instance).destroy (instance.plugin);
     }
+
+    // The last instance's window goes as JUCE's connection is flushed, a moment later.
+    for (int waited = 0; ! host.children().empty() && waited < 2000; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
     EXPECT_TRUE (host.children().empty());
 }

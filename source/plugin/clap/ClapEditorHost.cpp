@@ -156,13 +156,13 @@ bool ClapEditorHost::canResize() const { return editor != nullptr && editor->isR
 
 bool ClapEditorHost::getResizeHints (clap_gui_resize_hints_t& hints) const
 {
-    if (! canResize())
-        return false;
-
+    // Hosts ask whether or not the editor resizes (Qtractor complains of an editor that gives
+    // no hints), so the hints are given for a fixed size too.
     hints = {};
-    hints.can_resize_horizontally = hints.can_resize_vertically = true;
+    hints.can_resize_horizontally = hints.can_resize_vertically = canResize();
 
-    if (const auto* constrainer = editor->getConstrainer(); constrainer != nullptr && constrainer->getFixedAspectRatio() > 0.0)
+    if (const auto* constrainer = editor != nullptr ? editor->getConstrainer() : nullptr;
+        canResize() && constrainer != nullptr && constrainer->getFixedAspectRatio() > 0.0)
     {
         hints.preserve_aspect_ratio = true;
         hints.aspect_ratio_width = (uint32_t) editor->getWidth();
