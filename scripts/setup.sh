@@ -24,6 +24,8 @@ packages=(
   dpkg-dev file lintian dpkg-repack
   # Ardour, whose headless session tool runs the built plug-ins as the DAW does
   ardour
+  # Qtractor, a CLAP host: it lists, loads and shows the CLAP plug-in on a virtual display
+  qtractor
   # the renderer's batch spread by GNU parallel over ssh to a test sshd on the loopback address
   parallel openssh-server openssh-client rsync
 )
