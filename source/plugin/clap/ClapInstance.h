@@ -52,8 +52,8 @@ void guardedCall (Call&& call) noexcept
 
     Threads, as CLAP names them: construction (the factory), init, destroy, activate,
     deactivate, the port, latency and state calls and everything of the editor run on the
-    host's main thread; startProcessing, stopProcessing, reset and process on its audio
-    thread, and only while active; the tail may be asked on either. JUCE's message thread is
+    host's main thread; reset and process (and start_processing and stop_processing, which
+    have nothing to do) on its audio thread, and only while active; the tail may be asked on either. JUCE's message thread is
     JUCE's own background thread until an editor is driven by the host's timers, which makes
     the host's main thread JUCE's message thread (ClapEditorHost); main-thread work that JUCE's
     message thread could meet (state, the editor, destruction) holds a MessageManagerLock,

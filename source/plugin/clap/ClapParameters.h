@@ -6,7 +6,6 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,7 +35,8 @@ public:
     static bool isValueEvent (const clap_event_header_t& event) noexcept;
 
     /** Applies a host's parameter value event; other events are left alone. True if a value
-        was applied. Lock-free and allocation-free. */
+        was applied. Allocates nothing; a changed value takes the two uncontended locks of
+        JUCE's listener lists, as under JUCE's VST3 wrapper. */
     bool applyEvent (const clap_event_header_t& event) noexcept;
 
     /** Moves the editor's gestures and values, in the order made, to the host's output list. */
