@@ -205,6 +205,11 @@ TEST_P (ClapEditor, OpensInTheHostsWindowAtItsSizeShowsHidesAndGoes)
     EXPECT_FALSE (gui.is_api_supported (instance.plugin, CLAP_WINDOW_API_WAYLAND, false));
     EXPECT_FALSE (gui.create (instance.plugin, CLAP_WINDOW_API_WAYLAND, false));
 
+    // Destroyed before it had a window, then made again.
+    ASSERT_TRUE (gui.create (instance.plugin, CLAP_WINDOW_API_X11, false));
+    gui.destroy (instance.plugin);
+    EXPECT_FALSE (gui.show (instance.plugin)) << "no editor to show";
+
     openEditor (instance, host);
     EXPECT_FALSE (gui.create (instance.plugin, CLAP_WINDOW_API_X11, false)) << "one editor at a time";
     uint32_t width = 0, height = 0;
