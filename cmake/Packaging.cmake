@@ -7,6 +7,8 @@ set(docFolder share/doc/vendrill)
 
 install(DIRECTORY "${VENDRILL_ARTEFACTS}/VST3/Vendrill.vst3" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS ${systemInstall})
 install(DIRECTORY "${VENDRILL_ARTEFACTS}/LV2/Vendrill.lv2" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS ${systemInstall})
+install(FILES "$<TARGET_FILE:Vendrill_CLAP>" DESTINATION lib/clap
+    PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE ${systemInstall})
 install(DIRECTORY "${VENDRILL_VST3_PRESETS}/" DESTINATION "share/vst3/presets/${VENDRILL_COMPANY}/${VENDRILL_NAME}" ${systemInstall})
 install(PROGRAMS "$<TARGET_FILE:Vendrill_Standalone>" DESTINATION bin RENAME vendrill ${systemInstall})
 if(TARGET vendrill-render)
@@ -16,7 +18,7 @@ endif()
 # CPack strips what install(TARGETS) installs; the bundles and the Standalone are copied as
 # files, so they are stripped where they land.
 install(CODE [[
-    foreach(binary lib/vst3/Vendrill.vst3/Contents/*/Vendrill.so lib/lv2/Vendrill.lv2/libVendrill.so bin/vendrill)
+    foreach(binary lib/vst3/Vendrill.vst3/Contents/*/Vendrill.so lib/lv2/Vendrill.lv2/libVendrill.so lib/clap/Vendrill.clap bin/vendrill)
         file(GLOB staged "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binary}")
         if(staged)
             execute_process(COMMAND strip --strip-unneeded --remove-section=.comment ${staged} COMMAND_ERROR_IS_FATAL ANY)
@@ -49,11 +51,11 @@ set(CPACK_PACKAGE_NAME vendrill)
 set(CPACK_PACKAGE_VERSION "${VENDRILL_VERSION}")
 set(CPACK_PACKAGE_VENDOR "${VENDRILL_COMPANY}")
 set(CPACK_PACKAGE_CONTACT "${VENDRILL_COMPANY} <${VENDRILL_MAKER_EMAIL}>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reverb plug-in with a resonant high-pass filter (VST3, LV2, standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reverb plug-in with a resonant high-pass filter (VST3, LV2, CLAP, standalone)")
 set(CPACK_PACKAGE_DESCRIPTION "Vendrill high-passes its input with a resonant filter, sends it through
 a stereo reverb and cross-fades the result with the untouched input,
-showing a live spectrum of its output. This package holds the VST3 and
-LV2 plug-ins with their factory presets, a standalone application that
+showing a live spectrum of its output. This package holds the VST3, LV2
+and CLAP plug-ins, the factory presets, a standalone application that
 plays through JACK or ALSA, and vendrill-render, which renders audio
 files through the plug-in.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://${VENDRILL_MAKER_DOMAIN}")

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake make g++ pkg-config juce-modules-source
+  # CLAP's headers (CLAP 1.1, in DPF's sources), which the CLAP plug-in is built against
+  dpf-source
   libcurl4-openssl-dev libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev
   # tests, benchmarks and their pictures, fuzzing and sanitizers
   libgtest-dev libbenchmark-dev python3-matplotlib clang libclang-rt-14-dev
@@ -22,6 +24,8 @@ packages=(
   dpkg-dev file lintian dpkg-repack
   # Ardour, whose headless session tool runs the built plug-ins as the DAW does
   ardour
+  # Qtractor, a CLAP host: it lists, loads and shows the CLAP plug-in on a virtual display
+  qtractor
   # the renderer's batch spread by GNU parallel over ssh to a test sshd on the loopback address
   parallel openssh-server openssh-client rsync
 )

@@ -9,6 +9,9 @@ set(VENDRILL_MAKER_EMAIL "support@${VENDRILL_MAKER_DOMAIN}")
 set(VENDRILL_VERSION "2.5.0")
 set(VENDRILL_MANUFACTURER_CODE OSTR)
 set(VENDRILL_PLUGIN_CODE VNDR)
+# The bundle ID of the other formats, in the maker's reverse-domain form; CLAP hosts know the
+# plug-in by it.
+set(VENDRILL_BUNDLE_ID com.ostrelle.vendrill)
 
 # JUCE's VST3 wrapper names its component class ABCDEF01-9182FAEB-<maker code>-<plug-in code>;
 # preset files carry that ID as 32 hexadecimal digits, and hosts load only a matching file.
@@ -35,7 +38,7 @@ set(VENDRILL_IDENTITY
     AAX_CATEGORY ePlugInCategory_None
     VST3_CATEGORIES Fx Reverb Filter
     LV2URI "https://${VENDRILL_MAKER_DOMAIN}/plugins/vendrill"
-    BUNDLE_ID com.ostrelle.vendrill
+    BUNDLE_ID ${VENDRILL_BUNDLE_ID}
     NEEDS_CURL TRUE
     NEEDS_WEB_BROWSER FALSE)
 
@@ -45,4 +48,5 @@ set(VENDRILL_IDENTITY_DEFINITIONS
     JUCE_FORCE_USE_LEGACY_PARAM_IDS=0
     JucePlugin_LV2URI="https://${VENDRILL_MAKER_DOMAIN}/plugins/vendrill"
     VENDRILL_MAKER_DOMAIN="${VENDRILL_MAKER_DOMAIN}"
+    VENDRILL_CLAP_ID="${VENDRILL_BUNDLE_ID}"
     VENDRILL_VST3_COMPONENT_ID="${VENDRILL_VST3_COMPONENT_ID}")

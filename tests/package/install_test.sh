@@ -156,13 +156,16 @@ cmp -s "$work/preset.wav" "$work/state.wav" || fail "the installed .vstpreset re
 # The LV2 from /usr/lib/lv2 renders too.
 /usr/bin/vendrill-render --plugin /usr/lib/lv2/Vendrill.lv2 "$work/lv2.wav" >/dev/null || fail "the installed LV2 does not render"
 
+# The CLAP plug-in is where CLAP hosts look for it system-wide, exporting its entry point.
+nm -D --defined-only /usr/lib/clap/Vendrill.clap | grep -q " clap_entry$" || fail "no CLAP plug-in with its entry point in /usr/lib/clap"
+
 [ -x /usr/bin/vendrill ] || fail "no Standalone in /usr/bin"
 
 apt_get purge -y -qq vendrill > /dev/null
 while IFS= read -r file; do
   [ ! -e "$file" ] || fail "$file is left after purging the package"
 done < "$work/files"
-for folder in /usr/lib/vst3/Vendrill.vst3 /usr/lib/lv2/Vendrill.lv2 "$presets" /usr/share/doc/vendrill; do
+for folder in /usr/lib/vst3/Vendrill.vst3 /usr/lib/lv2/Vendrill.lv2 /usr/lib/clap/Vendrill.clap "$presets" /usr/share/doc/vendrill; do
   [ ! -e "$folder" ] || fail "$folder is left after purging the package"
 done
 echo "installed, ran from the system's folders and removed cleanly: $(wc -l < "$work/files") files"

@@ -2,8 +2,8 @@
 // hosting: every call of the malloc family, every free and every lock inside processBlock.
 // The plug-in's own code takes none (AudioThreadTests); what remains belongs to the format
 // wrappers and is bounded here, so that anything new fails.
+#include "InsideBinaryCeilings.h"
 #include "PluginHost.h"
-#include "RealtimeCounters.h"
 #include "helpers/SignalHelpers.h"
 
 #include <gtest/gtest.h>
@@ -103,13 +103,7 @@ TEST_P (HostedAudioThread, TakesNoMoreThanTheWrapperNeeds)
               << (double) locks / blocks << " locks in all; in the plug-in's binary " << (double) allocationsInside / blocks
               << " allocations, " << (double) locksInside / blocks << " locks\n";
 
-    if (allocationsInside > 0)
-        std::cout << "first allocation in the plug-in's binary:\n" << realtime::firstAllocationStack();
-    if (locksInside > 0)
-        std::cout << "first lock in the plug-in's binary:\n" << realtime::firstLockStack();
-
-    EXPECT_LE (allocationsInside, test.allocationsPerBlock * blocks);
-    EXPECT_LE (locksInside, test.locksPerBlock * blocks);
+    realtime::expectWithinCeilings (allocationsInside, locksInside, test.allocationsPerBlock * blocks, test.locksPerBlock * blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedAudioThread,
