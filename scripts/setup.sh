@@ -22,6 +22,9 @@ packages=(
   dpkg-dev file lintian dpkg-repack
   # Ardour, whose headless session tool runs the built plug-ins as the DAW does
   ardour
+  # Audacity (with its scripting module) for the LV2 in the audio editor; its test isolates it
+  # in namespaces of its own (util-linux's unshare, iproute2's ip)
+  audacity util-linux iproute2
   # the renderer's batch spread by GNU parallel over ssh to a test sshd on the loopback address
   parallel openssh-server openssh-client rsync
 )
