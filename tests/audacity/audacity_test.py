@@ -152,7 +152,8 @@ def cpu_ticks(root):
 
 
 def wait_until_idle(process, deadline):
-    """Until PROCESS and its children have used under 2 % of a processor for two seconds."""
+    """Until PROCESS and its children have used at most 5 % of a processor for two seconds (idle,
+    Audacity uses about 2 %; starting up, all of one)."""
     ticks_per_second = os.sysconf('SC_CLK_TCK')
     last, quiet = cpu_ticks(process.pid), 0
     while quiet < 4:
@@ -160,7 +161,7 @@ def wait_until_idle(process, deadline):
             fail('Audacity did not settle within %d s of starting' % STARTUP_SECONDS)
         time.sleep(0.5)
         now = cpu_ticks(process.pid)
-        quiet = quiet + 1 if now - last <= 0.01 * ticks_per_second else 0
+        quiet = quiet + 1 if now - last <= 0.025 * ticks_per_second else 0
         last = now
 
 
