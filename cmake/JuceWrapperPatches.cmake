@@ -42,6 +42,12 @@
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
 #   deactivate.
+# - LV2, instantiation: the block length was read only from an atom:Int of exactly 4 bytes or a
+#   Long of 8, so a host writing an Int of 8 bytes (Audacity 3.2) got no instance at all, and a
+#   length beyond what can be allocated was passed on as it came. The copy reads Ints and Longs
+#   of 4 or 8 bytes and Floats and Doubles, falls back on nominalBlockLength, caps the length,
+#   and takes param:sampleRate where instantiate's rate is not a positive number
+#   (cmake/Lv2HostOptions.inc, which says what is refused and what falls back).
 
 set(VENDRILL_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
 
@@ -226,6 +232,17 @@ set(lv2PrepareWithinLargestSize "    void prepare (double sampleRate, int maxBlo
         // Whatever maximum the host announced, the buffers hold at most the largest prepared size.
         maxBlockSize = BlockSizeRange::prepared (maxBlockSize);
         jassert (processor != nullptr);")
+set(lv2BlockLengthRead "            const lv2_shared::NumericAtomParser parser { *mapFeature };
+            const auto blockLengthUrid = mapFeature->map (mapFeature->handle, LV2_BUF_SIZE__maxBlockLength);
+            const auto blockSize = parser.parseNumericOption<int64_t> (findMatchingOption (options, blockLengthUrid));")
+set(lv2BlockLengthReadInAnyNumber "            const auto blockSize = Lv2HostOptions::preparedBlockLength (*mapFeature, options);
+            sampleRate = Lv2HostOptions::sampleRate (*mapFeature, options, sampleRate);")
+set(lv2DescriptorEntry "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)")
+file(READ "${CMAKE_CURRENT_LIST_DIR}/Lv2HostOptions.inc" lv2HostOptions)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Lv2HostOptions.inc")
+string(APPEND lv2HostOptions "${lv2DescriptorEntry}")
+
 vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases
                             lv2LinuxMessageThreadInclude lv2LinuxMessageThreadAndBlockSizeRangeIncludes
-                            lv2Prepare lv2PrepareWithinLargestSize)
+                            lv2Prepare lv2PrepareWithinLargestSize
+                            lv2BlockLengthRead lv2BlockLengthReadInAnyNumber lv2DescriptorEntry lv2HostOptions)

@@ -26,6 +26,9 @@ packages=(
   ardour
   # Qtractor, a CLAP host: it lists, loads and shows the CLAP plug-in on a virtual display
   qtractor
+  # Audacity (with its scripting module) for the LV2 in the audio editor; its test isolates it
+  # in namespaces of its own (util-linux's unshare, iproute2's ip)
+  audacity util-linux iproute2
   # the renderer's batch spread by GNU parallel over ssh to a test sshd on the loopback address
   parallel openssh-server openssh-client rsync
 )

@@ -16,7 +16,13 @@ jack=""
 qtractor=""
 cleanup() {
   [ -z "$qtractor" ] || kill -9 "$qtractor" 2>/dev/null || true
-  [ -z "$jack" ] || kill -9 "$jack" 2>/dev/null || true
+  # A JACK server killed outright keeps its place in JACK's registry of servers in /dev/shm,
+  # which holds only a few: after a handful of runs no server could start on the machine. It is
+  # asked to stop, and killed only when it does not.
+  if [ -n "$jack" ]; then
+    kill -TERM "$jack" 2>/dev/null || true
+    timeout 10 sh -c "while kill -0 $jack 2>/dev/null; do sleep 0.1; done" || kill -9 "$jack" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
