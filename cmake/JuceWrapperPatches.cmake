@@ -33,6 +33,10 @@
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
 #   deactivate.
+# - LV2: the UI asks the host to resize its window when the editor's bounds change, but not when
+#   only its scale (its transform) does, as when the user picks another window size: the host's
+#   window then kept the old size and cut the editor or left part of itself blank. The copy asks
+#   on every move or resize the editor reports (a move alone asks for the size the host has).
 
 set(VENDRILL_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
 
@@ -182,4 +186,7 @@ set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")
 set(lv2Deactivate "    void deactivate() {}")
 set(lv2DeactivateReleases "    void deactivate() { processor->releaseResources(); }")
-vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases)
+set(lv2EditorResized "        if (! hostRequestedResize && wasResized)")
+set(lv2EditorRescaled "        if (! hostRequestedResize)")
+vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases
+                            lv2EditorResized lv2EditorRescaled)

@@ -59,6 +59,11 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& ow
     topOffset = getHeight() / 2 - 180;
     setLookAndFeel (&otherLookAndFeel);
 
+    keyboardFocus.onOtherKey = [this] (const juce::KeyPress& key) { return takeWindowSizeKey (key); };
+    ++audioProcessor.openEditorCount;
+    windowSizePercent = WindowScale::isSizePercent (audioProcessor.windowSizePercent) ? audioProcessor.windowSizePercent.load() : 100;
+    applyScale();
+
     // The window opens at once; a newer version, if any, replaces the line when it arrives.
     versionRequests->request (versionAddress,
                               [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)] (const juce::String& reply)
@@ -72,6 +77,7 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
     setLookAndFeel (nullptr);
     stopTimer();
+    --audioProcessor.openEditorCount;
 }
 
 juce::URL PluginAudioProcessorEditor::defaultVersionAddress() { return UpdateCheck::latestVersionAddress(); }

@@ -2,6 +2,7 @@
 
 #include "KeyboardControls.h"
 #include "KeyboardFocus.h"
+#include "WindowScale.h"
 #include "look_and_feel/OtherLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 #include "update/VersionRequests.h"
@@ -11,8 +12,10 @@
 #include <array>
 #include <functional>
 
-/** Vendrill's fixed 580 × 520 window: four knobs, the theme selector, the maker's web-site
-    button, and painted title, captions, live spectrum and version line.
+/** Vendrill's 580 × 520 window: four knobs, the theme selector, the maker's web-site button,
+    and painted title, captions, live spectrum and version line. Its layout is fixed; it is
+    drawn at the screen's scale times the size the user chooses (100 to 200 %, from a menu on a
+    right-click on the background, or Ctrl and +, - and 0), and the host's window follows.
 
     Message thread only. The timer polls the processor's atomic flags: it turns waiting
     analyser blocks into spectrum frames and moves the curve once a frame, repainting while
@@ -33,6 +36,27 @@ public:
     void paintUncached (juce::Graphics&);
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
+
+    /** The host's scale for its screen, the editor's one entry point for it: JUCE's wrappers call
+        it with the VST3 content scale and the LV2 ui:scaleFactor (1 where the host states none),
+        and a CLAP wrapper calls it with the scale of set_scale. The window is drawn at it times
+        the user's size. At 1 the plug-in builds take the scale of the host's toolkit instead
+        (WindowScale); the Standalone leaves that to JUCE, which follows XSETTINGS itself. A
+        scale outside WindowScale's range counts as 1. Message thread. */
+    void setScaleFactor (float newScale) override;
+
+    /** The size the user chose, one of WindowScale::sizePercents (others are ignored); kept in
+        the processor, so that the state saves it. Message thread. */
+    void setWindowSizePercent (int percent);
+    int getWindowSizePercent() const noexcept { return windowSizePercent; }
+
+    /** What one of the window's 580 × 520 points measures in the host's units: the screen's scale
+        (the host's, or the toolkit's text scale) times the user's size. */
+    float getWindowScale() const noexcept { return windowScale; }
+
+    /** A right-click on the background offers the window sizes; the knobs, the theme box and the
+        web-site button keep their own clicks. */
+    void mouseDown (const juce::MouseEvent& event) override;
 
     void timerCallback() override;
 
@@ -77,6 +101,13 @@ private:
         a timer frame. Returns how far the level that moved most moved. */
     float advanceDisplayedLevels();
 
+    /** The screen's scale: the host's, or where it states none, the toolkit's, whose window
+        scale becomes JUCE's desktop scale in plug-in builds. */
+    float screenScale() const;
+    void applyScale();
+    void showWindowSizeMenu();
+    bool takeWindowSizeKey (const juce::KeyPress& key);
+
     bool canUseCachedBackdrop (juce::Graphics& g) const;
     void refreshBackdrop();
 
@@ -94,6 +125,11 @@ private:
 
     std::unique_ptr<SliderAttachment> roomSizeAttachment, dryWetAttachment, dampingAttachment, frequencyAttachment;
     std::unique_ptr<ComboBoxAttachment> backgroundAttachment;
+
+    /** The host's stated scale (1 for none) and the user's size in percent. */
+    float hostScale = 1.0f;
+    int windowSizePercent = 100;
+    float windowScale = 1.0f;
 
     /** Consecutive timer ticks without a processed block; knob moves repaint only when idle. */
     int idleCount = 0;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -550,5 +552,93 @@ TEST (EditorPaintCache, DrawsTheSamePixelsAsPaintingEverything)
             for (int x = 0; x < a.getWidth(); ++x)
                 ASSERT_EQ (a.getPixelAt (x, y).getARGB(), b.getPixelAt (x, y).getARGB()) << "frame " << frame << " at " << x << "," << y;
     }
+}
+} // namespace
+
+namespace
+{
+/** A host's window as JUCE's wrappers make one: sized to the editor as its parent sees it. */
+juce::Rectangle<int> sizeInTheHost (juce::Component& editor)
+{
+    juce::Component host;
+    host.addAndMakeVisible (editor);
+    const auto area = host.getLocalArea (&editor, editor.getLocalBounds());
+    host.removeChildComponent (&editor);
+    return area;
+}
+
+/** Each window size scales the whole window, times the host's scale, and keeps its layout:
+    the editor's own bounds and its controls' stay where they were. */
+TEST (EditorWindowSize, EachSizeTimesTheHostScaleScalesTheWholeWindow)
+{
+    const std::tuple<float, int, int, int> cases[] {
+        { 1.0f, 100, 580, 520 },
+        { 1.0f, 125, 725, 650 },
+        { 1.0f, 150, 870, 780 },
+        { 1.0f, 175, 1015, 910 },
+        { 1.0f, 200, 1160, 1040 },
+        { 1.5f, 100, 870, 780 },
+        { 2.0f, 100, 1160, 1040 },
+        { 1.5f, 200, 1740, 1560 },
+        { 2.0f, 150, 1740, 1560 },
+        { 0.0f, 150, 870, 780 },
+        { -2.0f, 100, 580, 520 },
+        { 100.0f, 100, 580, 520 },
+        { std::numeric_limits<float>::quiet_NaN(), 125, 725, 650 },
+    };
+
+    for (const auto& [hostScale, percent, width, height] : cases)
+    {
+        SCOPED_TRACE (juce::String (hostScale) + " x " + juce::String (percent) + " %");
+        EditorFixture fixture;
+        auto& editor = fixture.open();
+        editor.setScaleFactor (hostScale);
+        editor.setWindowSizePercent (percent);
+        fixture.snapshot();
+
+        EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (width, height));
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (580, 520));
+        EXPECT_EQ (fixture.roomSizeKnob().getBounds(), juce::Rectangle<int> (50, 345, 120, 120));
+        EXPECT_EQ (fixture.processor.windowSizePercent, percent);
+    }
+}
+
+TEST (EditorWindowSize, OnlyTheOfferedSizesAreTaken)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    editor.setWindowSizePercent (150);
+
+    for (const auto percent : { 0, 99, 101, 250, -150, 1000000 })
+    {
+        editor.setWindowSizePercent (percent);
+        EXPECT_EQ (editor.getWindowSizePercent(), 150) << percent;
+        EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (870, 780)) << percent;
+    }
+}
+
+/** The window opens at the size the state holds; a state loaded while it is open (a preset)
+    leaves the window as it is, and is saved with the window's own size. */
+TEST (EditorWindowSize, OpensAtTheSavedSizeAndAPresetLoadedMeanwhileLeavesIt)
+{
+    EditorFixture fixture;
+    fixture.processor.windowSizePercent = 175;
+    auto& editor = fixture.open();
+    EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (1015, 910));
+
+    PluginAudioProcessor other;
+    other.windowSizePercent = 100;
+    other.parameters.getParameter ("topValue")->setValueNotifyingHost (0.1f);
+    juce::MemoryBlock preset;
+    other.getStateInformation (preset);
+
+    fixture.processor.setStateInformation (preset.getData(), (int) preset.getSize());
+    EXPECT_EQ (editor.getWindowSizePercent(), 175);
+    EXPECT_EQ (fixture.processor.windowSizePercent, 175);
+    EXPECT_NEAR (fixture.parameter ("topValue").getValue(), 0.1f, 1e-6f) << "the preset's parameters load";
+
+    fixture.editor.reset();
+    fixture.processor.setStateInformation (preset.getData(), (int) preset.getSize());
+    EXPECT_EQ (fixture.processor.windowSizePercent, 100) << "with the window closed, as a session loads";
 }
 } // namespace
