@@ -29,7 +29,9 @@ public:
     ~PluginAudioProcessorEditor() override;
 
     /** Paints from cached images of the parts that rarely change where the result is the same
-        pixel for pixel; otherwise as paintUncached. */
+        pixel for pixel (an opaque theme at 1x); otherwise as paintUncached, which at any other
+        scale draws every part at the device's resolution. Per device pixel that costs less than
+        the cached 1x paint (the scaled rows of the paint benchmark). */
     void paint (juce::Graphics&) override;
 
     /** Draws the whole window directly: background, title, spectrum, captions, version line. */

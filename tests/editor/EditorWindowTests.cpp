@@ -642,3 +642,76 @@ TEST (EditorWindowSize, OpensAtTheSavedSizeAndAPresetLoadedMeanwhileLeavesIt)
     EXPECT_EQ (fixture.processor.windowSizePercent, 100) << "with the window closed, as a session loads";
 }
 } // namespace
+
+namespace
+{
+/** Aligned 2 x 2 blocks of the image whose four pixels are not all the same colour: none in a
+    picture scaled up from half its resolution, many where text and curves are drawn at it. */
+int mixedBlocks (const juce::Image& image)
+{
+    int mixed = 0;
+
+    for (int y = 0; y + 1 < image.getHeight(); y += 2)
+        for (int x = 0; x + 1 < image.getWidth(); x += 2)
+        {
+            const auto corner = image.getPixelAt (x, y).getARGB();
+            mixed += image.getPixelAt (x + 1, y).getARGB() != corner || image.getPixelAt (x, y + 1).getARGB() != corner ||
+                     image.getPixelAt (x + 1, y + 1).getARGB() != corner;
+        }
+
+    return mixed;
+}
+
+/** Each pixel of the image as a 2 x 2 block: a picture scaled up, not drawn at its size. */
+juce::Image doubled (const juce::Image& image)
+{
+    juce::Image result (juce::Image::ARGB, image.getWidth() * 2, image.getHeight() * 2, false, juce::SoftwareImageType());
+
+    for (int y = 0; y < result.getHeight(); ++y)
+        for (int x = 0; x < result.getWidth(); ++x)
+            result.setPixelAt (x, y, image.getPixelAt (x / 2, y / 2));
+
+    return result;
+}
+
+/** At 2x, by the user's size or the host's scale, the window is drawn at the device's
+    resolution (text, knobs and the spectrum), not scaled up from a 580 x 520 picture; the control
+    case, the 1x picture scaled up, has no mixed block at all. */
+TEST (EditorWindowSize, AtTwiceTheScaleEveryPartIsDrawnAtTheDeviceResolution)
+{
+    for (const auto byHost : { false, true })
+    {
+        SCOPED_TRACE (byHost ? "host scale 2" : "window size 200 %");
+        EditorFixture fixture;
+        auto& editor = fixture.open();
+        for (size_t i = 0; i < fixture.processor.scopeLevels.size(); ++i)
+            fixture.processor.scopeLevels[i] = 0.3f + 0.2f * std::sin ((float) i * 0.05f);
+        fixture.frame();
+
+        if (byHost)
+            editor.setScaleFactor (2.0f);
+        else
+            editor.setWindowSizePercent (200);
+
+        ASSERT_EQ (editor.getWindowScale(), 2.0f);
+        const auto sharp = editor.createComponentSnapshot (editor.getLocalBounds(), true, editor.getWindowScale());
+        const auto upscaled = doubled (fixture.snapshot());
+        ASSERT_EQ (sharp.getBounds(), upscaled.getBounds());
+        EXPECT_EQ (mixedBlocks (upscaled), 0);
+
+        // Title, spectrum and keyboard, knobs and captions, version line: each region on its own.
+        const juce::Rectangle<int> regions[] { { 0, 60, 1160, 60 }, { 68, 20, 1024, 600 }, { 80, 680, 1000, 300 }, { 280, 980, 460, 60 } };
+        for (const auto& region : regions)
+            EXPECT_GT (mixedBlocks (sharp.getClippedImage (region)), region.getWidth() / 4) << region.toString();
+
+        // The keyboard's keys have whole-point edges: drawn at 2x they stay black or the accent
+        // colour to the pixel, where a picture scaled up smoothly would blend them.
+        const auto accent = editor.getOtherLookAndFeel().accentColour.getARGB();
+        int blended = 0;
+        for (int y = 580; y < 620; ++y)
+            for (int x = 66; x < 1092; ++x)
+                blended += sharp.getPixelAt (x, y).getARGB() != 0xff000000 && sharp.getPixelAt (x, y).getARGB() != accent;
+        EXPECT_EQ (blended, 0);
+    }
+}
+} // namespace
