@@ -31,6 +31,7 @@ void PluginAudioProcessorEditor::setScaleFactor (float newScale)
     const auto stated = std::isfinite (newScale) && newScale >= WindowScale::minimumScale && newScale <= WindowScale::maximumScale;
     hostScale = stated ? newScale : 1.0f;
     applyScale();
+    applyDesktopScaleLater();
 }
 
 void PluginAudioProcessorEditor::setWindowSizePercent (int percent)
@@ -43,13 +44,113 @@ void PluginAudioProcessorEditor::setWindowSizePercent (int percent)
     applyScale();
 }
 
-float PluginAudioProcessorEditor::screenScale() const { return hostScale; }
+bool PluginAudioProcessorEditor::followsTheToolkit() const
+{
+    const auto type = audioProcessor.wrapperType;
+    return type != juce::AudioProcessor::wrapperType_Standalone && type != juce::AudioProcessor::wrapperType_Undefined;
+}
+
+float PluginAudioProcessorEditor::screenScale() const
+{
+    if (hostScale != 1.0f || ! followsTheToolkit())
+        return hostScale;
+
+    return WindowScale::toolkitScale (WindowScale::readToolkitSettings()).text;
+}
+
+void PluginAudioProcessorEditor::applyDesktopScale()
+{
+    if (! followsTheToolkit())
+        return;
+
+    const auto scale = hostScale != 1.0f ? 1.0f : WindowScale::toolkitScale (WindowScale::readToolkitSettings()).window;
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (desktop.getGlobalScaleFactor() == scale)
+        return;
+
+    // The desktop scale is the process's, and every instance in a host reaches the same one.
+    // The window keeps its size in points, so the host's window is asked for that size in its
+    // own scaled pixels, and the editor fills what the host made.
+    auto* window = getTopLevelComponent();
+    const auto bounds = window->getBounds();
+    desktop.setGlobalScaleFactor (scale);
+    window->setBounds (bounds);
+}
+
+void PluginAudioProcessorEditor::applyDesktopScaleLater()
+{
+    // Later, once the host has embedded the window at its first size: hosts measure that size
+    // when they take the window (suil, jalv's, in device pixels, and then scales it again).
+    juce::MessageManager::callAsync (
+        [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->applyDesktopScale();
+        });
+}
 
 void PluginAudioProcessorEditor::applyScale()
 {
     // JUCE's wrappers size the host's window to the editor's bounds through this transform.
     windowScale = screenScale() * (float) windowSizePercent / 100.0f;
     AudioProcessorEditor::setScaleFactor (windowScale);
+}
+
+void PluginAudioProcessorEditor::resized()
+{
+    // The editor's own size is always the designed one; another is the host's (a window it
+    // resized, or one smaller than asked for), which the same layout, scaled, fits whole. A
+    // point or two off is rounding in the wrappers' conversions through the scale.
+    const auto width = audioProcessor.editorWidth, height = audioProcessor.editorHeight;
+
+    if (std::abs (getWidth() - width) <= 2 && std::abs (getHeight() - height) <= 2)
+        return;
+
+    if (getWidth() < width / 8 || getHeight() < height / 8)
+        return;
+
+    const auto fit = std::min ((float) getWidth() / (float) width, (float) getHeight() / (float) height);
+    windowScale = juce::jlimit (WindowScale::minimumScale / 4.0f, WindowScale::maximumScale * 2.0f, windowScale * fit);
+    AudioProcessorEditor::setScaleFactor (windowScale);
+    setSize (width, height);
+    fitTheHostWindowLater();
+}
+
+void PluginAudioProcessorEditor::fitTheHostWindowLater()
+{
+    juce::MessageManager::callAsync (
+        [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)]
+        {
+            if (safeThis != nullptr)
+                safeThis->fitTheHostWindow();
+        });
+}
+
+void PluginAudioProcessorEditor::fitTheHostWindow()
+{
+    // Only a host that scales its windows by the toolkit's window scale but measures ours in
+    // device pixels (suil's GTK 3 wrapper, as jalv uses it: it sets our window to its own
+    // allocation, taken as device pixels) leaves its window that scale larger than ours.
+    const auto desktopScale = juce::Desktop::getInstance().getGlobalScaleFactor();
+    auto* window = getTopLevelComponent();
+    auto* peer = window->getPeer();
+
+    if (! followsTheToolkit() || desktopScale == 1.0f || peer == nullptr)
+        return;
+
+    const auto parent = WindowScale::parentWindowSize ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
+    if (! parent.has_value())
+        return;
+
+    const auto physicalWidth = (float) window->getWidth() * desktopScale, physicalHeight = (float) window->getHeight() * desktopScale;
+    const auto isScaleLarger = std::abs ((float) parent->width - physicalWidth * desktopScale) <= 2.0f * desktopScale &&
+                               std::abs ((float) parent->height - physicalHeight * desktopScale) <= 2.0f * desktopScale;
+
+    if (isScaleLarger)
+        window->setBounds (0, 0, juce::roundToInt ((float) parent->width / desktopScale),
+                           juce::roundToInt ((float) parent->height / desktopScale));
 }
 
 bool PluginAudioProcessorEditor::takeWindowSizeKey (const juce::KeyPress& key)

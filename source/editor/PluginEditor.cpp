@@ -63,6 +63,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& ow
     ++audioProcessor.openEditorCount;
     windowSizePercent = WindowScale::isSizePercent (audioProcessor.windowSizePercent) ? audioProcessor.windowSizePercent.load() : 100;
     applyScale();
+    applyDesktopScaleLater();
 
     // The window opens at once; a newer version, if any, replaces the line when it arrives.
     versionRequests->request (versionAddress,
@@ -121,8 +122,6 @@ void PluginAudioProcessorEditor::showPublishedVersion (const juce::String& publi
     versionText = "New version available " + publishedVersion.trim();
     repaint();
 }
-
-void PluginAudioProcessorEditor::resized() {}
 
 void PluginAudioProcessorEditor::timerCallback()
 {

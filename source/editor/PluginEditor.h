@@ -36,6 +36,8 @@ public:
 
     /** Draws the whole window directly: background, title, spectrum, captions, version line. */
     void paintUncached (juce::Graphics&);
+    /** A size other than the designed one comes from the host: the editor scales to fit it
+        whole and keeps its layout (and its own size). */
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
 
@@ -103,10 +105,23 @@ private:
         a timer frame. Returns how far the level that moved most moved. */
     float advanceDisplayedLevels();
 
-    /** The screen's scale: the host's, or where it states none, the toolkit's, whose window
-        scale becomes JUCE's desktop scale in plug-in builds. */
+    /** Plug-in builds; the Standalone's JUCE follows the desktop's scale itself. */
+    bool followsTheToolkit() const;
+
+    /** The screen's scale in the editor's transform: the host's, or where it states none, the
+        toolkit's text scale. */
     float screenScale() const;
     void applyScale();
+
+    /** Where the host states no scale, the toolkit's window scale becomes JUCE's desktop scale
+        in plug-in builds (and 1 again once a host states one). */
+    void applyDesktopScale();
+    void applyDesktopScaleLater();
+
+    /** Makes the editor's native window fill the host's where the host made that the toolkit's
+        window scale larger than ours (see fitTheHostWindow). */
+    void fitTheHostWindow();
+    void fitTheHostWindowLater();
     void showWindowSizeMenu();
     bool takeWindowSizeKey (const juce::KeyPress& key);
 

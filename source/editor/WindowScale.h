@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 /** The sizes the user may give the window, and the screen scale the editor takes where the host
@@ -61,7 +62,28 @@ std::optional<float> parseScale (const char* text, bool wholeNumber);
 /** The window and text scales the settings give, by the order above. */
 ToolkitScale toolkitScale (const ToolkitSettings& settings);
 
-/** This process's environment and its X server's XSETTINGS and resources. Message thread (it
-    talks to the X server through JUCE's connection). */
+/** The XSETTINGS Gdk/WindowScalingFactor and Xft/DPI (0 where absent) from the contents of an
+    _XSETTINGS_SETTINGS property, as the XSETTINGS specification lays it out; data the
+    specification does not describe gives what was read before it, never a read past its end. */
+struct XSettingsScale
+{
+    int windowScale = 0, dpi = 0;
+};
+XSettingsScale parseXSettings (const unsigned char* data, std::size_t size);
+
+/** Xft.dpi from the text of the RESOURCE_MANAGER property ("Xft.dpi:\t144" on a line), or 0. */
+double parseXftDpi (const char* resources, std::size_t size);
+
+/** This process's environment and its X server's XSETTINGS and resources (through a short
+    connection of its own). Message thread. */
 ToolkitSettings readToolkitSettings();
+
+struct PixelSize
+{
+    int width = 0, height = 0;
+};
+
+/** The size of the X window that holds this one, in device pixels, if it has one that is not
+    the screen's root. Message thread. */
+std::optional<PixelSize> parentWindowSize (unsigned long window);
 } // namespace WindowScale
