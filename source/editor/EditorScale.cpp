@@ -44,7 +44,7 @@ void PluginAudioProcessorEditor::setWindowSizePercent (int percent)
     applyScale();
 }
 
-bool PluginAudioProcessorEditor::followsTheToolkit() const
+bool PluginAudioProcessorEditor::isInAPluginHost() const
 {
     const auto type = audioProcessor.wrapperType;
     return type != juce::AudioProcessor::wrapperType_Standalone && type != juce::AudioProcessor::wrapperType_Undefined;
@@ -52,15 +52,26 @@ bool PluginAudioProcessorEditor::followsTheToolkit() const
 
 float PluginAudioProcessorEditor::screenScale() const
 {
-    if (hostScale != 1.0f || ! followsTheToolkit())
+    const auto type = audioProcessor.wrapperType;
+
+    if (hostScale != 1.0f || type == juce::AudioProcessor::wrapperType_Undefined)
         return hostScale;
 
-    return WindowScale::toolkitScale (WindowScale::readToolkitSettings()).text;
+    const auto toolkit = WindowScale::toolkitScale (WindowScale::readToolkitSettings());
+
+    if (type != juce::AudioProcessor::wrapperType_Standalone)
+        return toolkit.text;
+
+    // JUCE's Standalone draws at the display's scale where JUCE reads one (XSETTINGS, on a
+    // display with RandR outputs); where it reads none, the window scale is the editor's.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto displayScale = display != nullptr ? display->scale : 1.0;
+    return (displayScale == 1.0 ? toolkit.window : 1.0f) * toolkit.text;
 }
 
 void PluginAudioProcessorEditor::applyDesktopScale()
 {
-    if (! followsTheToolkit())
+    if (! isInAPluginHost())
         return;
 
     const auto scale = hostScale != 1.0f ? 1.0f : WindowScale::toolkitScale (WindowScale::readToolkitSettings()).window;
@@ -136,7 +147,7 @@ void PluginAudioProcessorEditor::fitTheHostWindow()
     auto* window = getTopLevelComponent();
     auto* peer = window->getPeer();
 
-    if (! followsTheToolkit() || desktopScale == 1.0f || peer == nullptr)
+    if (! isInAPluginHost() || desktopScale == 1.0f || peer == nullptr)
         return;
 
     const auto parent = WindowScale::parentWindowSize ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());

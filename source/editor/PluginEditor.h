@@ -45,8 +45,8 @@ public:
         it with the VST3 content scale and the LV2 ui:scaleFactor (1 where the host states none),
         and a CLAP wrapper calls it with the scale of set_scale. The window is drawn at it times
         the user's size. At 1 the plug-in builds take the scale of the host's toolkit instead
-        (WindowScale); the Standalone leaves that to JUCE, which follows XSETTINGS itself. A
-        scale outside WindowScale's range counts as 1. Message thread. */
+        (WindowScale); the Standalone too, where JUCE itself follows no display scale. A scale
+        outside WindowScale's range counts as 1. Message thread. */
     void setScaleFactor (float newScale) override;
 
     /** The size the user chose, one of WindowScale::sizePercents (others are ignored); kept in
@@ -105,11 +105,12 @@ private:
         a timer frame. Returns how far the level that moved most moved. */
     float advanceDisplayedLevels();
 
-    /** Plug-in builds; the Standalone's JUCE follows the desktop's scale itself. */
-    bool followsTheToolkit() const;
+    /** Plug-in builds, not the Standalone nor an editor that tests or tools make. */
+    bool isInAPluginHost() const;
 
-    /** The screen's scale in the editor's transform: the host's, or where it states none, the
-        toolkit's text scale. */
+    /** The screen's scale in the editor's transform: the host's; where it states none, in
+        plug-in builds the toolkit's text scale, in the Standalone the toolkit's window scale too
+        where JUCE reads no display scale (a virtual display), times its text scale. */
     float screenScale() const;
     void applyScale();
 
