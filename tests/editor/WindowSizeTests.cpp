@@ -138,4 +138,42 @@ TEST (WindowSizeMenu, ARightClickOnTheBackgroundOffersTheSizes)
     EXPECT_EQ (window.hostSize(), juce::Rectangle<int> (870, 780));
     EXPECT_EQ (window.openMenu(), nullptr);
 }
+
+/** At 175 % Tab still walks the controls and the focus outline is drawn around the knob at
+    the window's scale; the arrows move it; screen readers see the same names, at the scaled
+    places on the screen. */
+TEST (WindowSizeKeys, AtAnySizeFocusOutlineKeysAndNamesWork)
+{
+    OpenWindow window;
+    auto& input = *window.input;
+    auto& editor = *window.fixture.editor;
+    auto& roomSize = window.fixture.roomSizeKnob();
+    ASSERT_TRUE (input.press ('+', ctrl));
+    ASSERT_TRUE (input.press ('+', ctrl));
+    ASSERT_TRUE (input.press ('+', ctrl));
+    ASSERT_EQ (window.hostSize(), juce::Rectangle<int> (1015, 910));
+
+    EXPECT_TRUE (input.press (Key::tabKey));
+    EXPECT_TRUE (input.press (Key::tabKey));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &roomSize);
+    settle();
+
+    juce::Component* outline = nullptr;
+    for (auto* child : editor.getChildren())
+        if (child->getBounds().contains (roomSize.getBounds()) && child != &roomSize && child->getBounds() != editor.getLocalBounds())
+            outline = child;
+    ASSERT_NE (outline, nullptr) << "JUCE's focus outline beside the knob";
+    // The scaled areas are the smallest whole-pixel rectangles around them: a pixel more each side.
+    EXPECT_NEAR (window.host.getLocalArea (outline, outline->getLocalBounds()).getWidth(), outline->getWidth() * 1.75f, 2.0f);
+
+    const auto before = roomSize.getValue();
+    EXPECT_TRUE (input.press (Key::upKey));
+    EXPECT_GT (roomSize.getValue(), before);
+
+    auto* handler = roomSize.getAccessibilityHandler();
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getTitle(), "Room Size");
+    EXPECT_EQ (editor.getAccessibilityHandler()->getTitle(), "Vendrill");
+    EXPECT_NEAR (roomSize.getScreenBounds().getWidth(), 210, 2) << "120 points at 175 %";
+}
 } // namespace
