@@ -31,7 +31,9 @@ void PluginAudioProcessorEditor::setScaleFactor (float newScale)
     const auto stated = std::isfinite (newScale) && newScale >= WindowScale::minimumScale && newScale <= WindowScale::maximumScale;
     hostScale = stated ? newScale : 1.0f;
     applyScale();
-    applyDesktopScaleLater();
+    // Later, once the host has embedded the window at its first size: hosts measure that size
+    // as they take the window (suil, jalv's, in device pixels, which it then scales again).
+    callLater (&PluginAudioProcessorEditor::applyDesktopScale);
 }
 
 void PluginAudioProcessorEditor::setWindowSizePercent (int percent)
@@ -89,15 +91,13 @@ void PluginAudioProcessorEditor::applyDesktopScale()
     window->setBounds (bounds);
 }
 
-void PluginAudioProcessorEditor::applyDesktopScaleLater()
+void PluginAudioProcessorEditor::callLater (void (PluginAudioProcessorEditor::*step)())
 {
-    // Later, once the host has embedded the window at its first size: hosts measure that size
-    // when they take the window (suil, jalv's, in device pixels, and then scales it again).
     juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)]
+        [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this), step]
         {
             if (safeThis != nullptr)
-                safeThis->applyDesktopScale();
+                (safeThis.getComponent()->*step)();
         });
 }
 
@@ -125,17 +125,7 @@ void PluginAudioProcessorEditor::resized()
     windowScale = juce::jlimit (WindowScale::minimumScale / 4.0f, WindowScale::maximumScale * 2.0f, windowScale * fit);
     AudioProcessorEditor::setScaleFactor (windowScale);
     setSize (width, height);
-    fitTheHostWindowLater();
-}
-
-void PluginAudioProcessorEditor::fitTheHostWindowLater()
-{
-    juce::MessageManager::callAsync (
-        [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)]
-        {
-            if (safeThis != nullptr)
-                safeThis->fitTheHostWindow();
-        });
+    callLater (&PluginAudioProcessorEditor::fitTheHostWindow);
 }
 
 void PluginAudioProcessorEditor::fitTheHostWindow()

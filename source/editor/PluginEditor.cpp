@@ -63,7 +63,7 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& ow
     ++audioProcessor.openEditorCount;
     windowSizePercent = WindowScale::isSizePercent (audioProcessor.windowSizePercent) ? audioProcessor.windowSizePercent.load() : 100;
     applyScale();
-    applyDesktopScaleLater();
+    callLater (&PluginAudioProcessorEditor::applyDesktopScale);
 
     // The window opens at once; a newer version, if any, replaces the line when it arrives.
     versionRequests->request (versionAddress,

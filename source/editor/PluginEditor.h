@@ -117,12 +117,13 @@ private:
     /** Where the host states no scale, the toolkit's window scale becomes JUCE's desktop scale
         in plug-in builds (and 1 again once a host states one). */
     void applyDesktopScale();
-    void applyDesktopScaleLater();
 
     /** Makes the editor's native window fill the host's where the host made that the toolkit's
         window scale larger than ours (see fitTheHostWindow). */
     void fitTheHostWindow();
-    void fitTheHostWindowLater();
+
+    /** Runs the step from the message loop, unless the editor has gone by then. */
+    void callLater (void (PluginAudioProcessorEditor::*step)());
     void showWindowSizeMenu();
     bool takeWindowSizeKey (const juce::KeyPress& key);
 
