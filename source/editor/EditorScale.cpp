@@ -112,14 +112,18 @@ void PluginAudioProcessorEditor::resized()
 {
     // The editor's own size is always the designed one; another is the host's (a window it
     // resized, or one smaller than asked for), which the same layout, scaled, fits whole. A
-    // point or two off is rounding in the wrappers' conversions through the scale.
+    // point or two off is rounding in the wrappers' conversions through the scale, and a
+    // window too small to show anything is left to cut the editor.
     const auto width = audioProcessor.editorWidth, height = audioProcessor.editorHeight;
 
-    if (std::abs (getWidth() - width) <= 2 && std::abs (getHeight() - height) <= 2)
-        return;
+    const auto isRounding = std::abs (getWidth() - width) <= 2 && std::abs (getHeight() - height) <= 2;
+    const auto isTooSmallToShow = getWidth() < width / 8 || getHeight() < height / 8;
 
-    if (getWidth() < width / 8 || getHeight() < height / 8)
+    if (isRounding || isTooSmallToShow)
+    {
+        setSize (width, height);
         return;
+    }
 
     const auto fit = std::min ((float) getWidth() / (float) width, (float) getHeight() / (float) height);
     windowScale = juce::jlimit (WindowScale::minimumScale / 4.0f, WindowScale::maximumScale * 2.0f, windowScale * fit);

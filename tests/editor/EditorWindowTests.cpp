@@ -617,6 +617,34 @@ TEST (EditorWindowSize, OnlyTheOfferedSizesAreTaken)
     }
 }
 
+/** A host that gives the window another size than it asked for (one that refuses to grow, or
+    resizes its window itself) sees the whole window scaled to fit that size, layout unchanged;
+    sizes too small to show anything are ignored. Wrappers set the editor's bounds in its own
+    points: the host's pixels over the editor's scale. */
+TEST (EditorWindowSize, AWindowSizeTheHostChoosesIsFittedWhole)
+{
+    const std::tuple<int, int, int, int, int> cases[] {
+        { 200, 290, 260, 580, 520 }, // asked for 1160 x 1040, given 580 x 520
+        { 200, 400, 260, 580, 520 }, // given 800 x 520: the height decides
+        { 100, 870, 780, 870, 780 }, // a host that made its window larger
+        { 150, 2, 2, 870, 780 },     // nothing to show: the size stays
+        { 100, 581, 521, 580, 520 }, // a point of rounding: no change
+    };
+
+    for (const auto& [percent, givenWidth, givenHeight, width, height] : cases)
+    {
+        SCOPED_TRACE (juce::String (givenWidth) + " x " + juce::String (givenHeight) + " at " + juce::String (percent) + " %");
+        EditorFixture fixture;
+        auto& editor = fixture.open();
+        editor.setWindowSizePercent (percent);
+        editor.setBounds (0, 0, givenWidth, givenHeight);
+
+        EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (width, height));
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (580, 520));
+        EXPECT_EQ (editor.getWindowSizePercent(), percent) << "the user's choice stays";
+    }
+}
+
 /** The window opens at the size the state holds; a state loaded while it is open (a preset)
     leaves the window as it is, and is saved with the window's own size. */
 TEST (EditorWindowSize, OpensAtTheSavedSizeAndAPresetLoadedMeanwhileLeavesIt)
