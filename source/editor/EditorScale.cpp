@@ -59,16 +59,19 @@ float PluginAudioProcessorEditor::screenScale() const
     if (hostScale != 1.0f || type == juce::AudioProcessor::wrapperType_Undefined)
         return hostScale;
 
-    const auto toolkit = WindowScale::toolkitScale (WindowScale::readToolkitSettings());
+    auto settings = WindowScale::readToolkitSettings();
 
     if (type != juce::AudioProcessor::wrapperType_Standalone)
-        return toolkit.text;
+        return WindowScale::toolkitScale (settings).text;
 
     // JUCE's Standalone draws at the display's scale where JUCE reads one (XSETTINGS, on a
-    // display with RandR outputs); where it reads none, the window scale is the editor's.
+    // display with RandR outputs, or GNOME's settings); where it reads none, the window scale
+    // is the editor's.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto displayScale = display != nullptr ? display->scale : 1.0;
-    return (displayScale == 1.0 ? toolkit.window : 1.0f) * toolkit.text;
+    const auto displayScale = display != nullptr ? (float) display->scale : 1.0f;
+    settings.appliedWindowScale = displayScale != 1.0f ? displayScale : 0.0f;
+    const auto toolkit = WindowScale::toolkitScale (settings);
+    return (displayScale == 1.0f ? toolkit.window : 1.0f) * toolkit.text;
 }
 
 void PluginAudioProcessorEditor::applyDesktopScale()

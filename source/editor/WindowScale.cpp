@@ -64,7 +64,9 @@ ToolkitScale toolkitScale (const ToolkitSettings& settings)
 {
     ToolkitScale scale;
 
-    if (const auto gdk = parseScale (settings.gdkScale, true))
+    if (inRange (settings.appliedWindowScale))
+        scale.window = settings.appliedWindowScale;
+    else if (const auto gdk = parseScale (settings.gdkScale, true))
         scale.window = *gdk;
     else if (const auto qt = parseScale (settings.qtScaleFactor, false))
         scale.window = *qt;

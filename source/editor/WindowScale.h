@@ -19,7 +19,9 @@
       last two over 96 dpi and over the window scale (desktops that double windows double Xft/DPI
       with them). These enlarge text, not the host's window, whose size the host takes in
       device pixels: the editor is enlarged by it and asks the host for the larger window.
-    A value that is not a number, or lies outside minimumScale to maximumScale, counts as absent. */
+    A window scale JUCE already draws at (the Standalone's display scale) comes before all
+    these. A value that is not a number, or lies outside minimumScale to maximumScale, counts as
+    absent. */
 namespace WindowScale
 {
 /** The sizes offered, in percent of the designed 580 × 520 (times the screen scale). */
@@ -47,6 +49,10 @@ struct ToolkitSettings
 
     /** The Xft.dpi X resource, dots per inch. */
     double xftDpi = 0.0;
+
+    /** A window scale JUCE already draws at (its display scale, in the Standalone): it comes
+        before the others, and only the text scale is left to take. */
+    float appliedWindowScale = 0.0f;
 };
 
 struct ToolkitScale

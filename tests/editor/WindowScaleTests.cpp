@@ -108,6 +108,15 @@ TEST (WindowScale, ToolkitSettingsGiveTheWindowAndTextScalesInTheirOrder)
               }),
           2.0f, 1.5f },
         { "Xft.dpi absurd", with ([] (Settings& s) { s.xftDpi = 1e9; }), 1.0f, 1.0f },
+        { "a scale JUCE applies comes first",
+          with (
+              [] (Settings& s)
+              {
+                  s.appliedWindowScale = 2.0f;
+                  s.gdkScale = "3";
+                  s.xftDpi = 192.0;
+              }),
+          2.0f, 1.0f },
         { "Xft/DPI negative", with ([] (Settings& s) { s.xsettingsDpi = -96 * 1024; }), 1.0f, 1.0f },
     };
 
