@@ -151,7 +151,7 @@ bool writeWindowSnapshot (const juce::File& png, const RenderOptions& options, c
         {
             processor.blockProcessed = true;
             editor.timerCallback();
-            image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            image = editor.createComponentSnapshot (editor.getLocalBounds(), true, options.snapshotScale);
         }
     }
 
