@@ -155,10 +155,12 @@ XSettingsScale parseXSettings (const unsigned char* data, std::size_t size)
         if (! reader.card (1, type) || ! reader.skip (1) || ! reader.card (2, nameLength))
             return scale;
 
-        const std::string_view name (reader.at(), std::min<std::size_t> (nameLength, size));
+        const auto* nameStart = reader.at();
 
         if (! reader.skip (padded (nameLength)) || ! reader.card (4, ignored))
             return scale;
+
+        const std::string_view name (nameStart, nameLength);
 
         if (type == 0)
         {

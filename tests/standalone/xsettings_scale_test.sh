@@ -1,5 +1,5 @@
 #!/bin/sh
-# standalone_xsettings_test.sh STANDALONE
+# xsettings_scale_test.sh STANDALONE
 # The Standalone on a desktop whose XSETTINGS say windows are drawn at 2x (the test runs its own
 # XSETTINGS owner, xsettingsd): the window is drawn 1160 x 1040. Ctrl and = through the X server
 # make it 1450 x 1300 and Ctrl and 0 bring it back. The window is found by the bounding box of
