@@ -109,6 +109,24 @@ void PluginAudioProcessorEditor::applyScale()
     // JUCE's wrappers size the host's window to the editor's bounds through this transform.
     windowScale = screenScale() * (float) windowSizePercent / 100.0f;
     AudioProcessorEditor::setScaleFactor (windowScale);
+    callLater (&PluginAudioProcessorEditor::fitTheParent);
+}
+
+void PluginAudioProcessorEditor::fitTheParent()
+{
+    // A host that kept its window smaller than the size asked for (one that refuses VST3's
+    // resizeView, or offers LV2 no ui:resize) leaves the window around the editor as it was.
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        return;
+
+    const auto shown = getBoundsInParent();
+
+    if (shown.getRight() <= parent->getWidth() + 2 && shown.getBottom() <= parent->getHeight() + 2)
+        return;
+
+    setBounds (getLocalArea (parent, parent->getLocalBounds()).withPosition (0, 0));
 }
 
 void PluginAudioProcessorEditor::resized()

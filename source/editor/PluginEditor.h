@@ -122,6 +122,10 @@ private:
         window scale larger than ours (see fitTheHostWindow). */
     void fitTheHostWindow();
 
+    /** Where the window around the editor stayed smaller than the editor asked for, fits the
+        editor whole into it (through resized). */
+    void fitTheParent();
+
     /** Runs the step from the message loop, unless the editor has gone by then. */
     void callLater (void (PluginAudioProcessorEditor::*step)());
     void showWindowSizeMenu();

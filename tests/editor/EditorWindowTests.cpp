@@ -645,6 +645,25 @@ TEST (EditorWindowSize, AWindowSizeTheHostChoosesIsFittedWhole)
     }
 }
 
+/** A host whose window does not follow the size asked for (a host that refuses the resize)
+    gets the whole window fitted into the window it kept; the user's choice stays. */
+TEST (EditorWindowSize, AHostWindowThatStaysSmallGetsTheWholeWindowFitted)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    juce::Component host;
+    host.setSize (580, 520);
+    host.addAndMakeVisible (editor);
+
+    editor.setWindowSizePercent (200);
+    pumpMessagesUntil ([&] { return editor.getBoundsInParent().getWidth() <= 580; }, 2000);
+
+    EXPECT_EQ (editor.getBoundsInParent(), juce::Rectangle<int> (580, 520));
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (580, 520));
+    EXPECT_EQ (editor.getWindowSizePercent(), 200);
+    host.removeChildComponent (&editor);
+}
+
 /** The window opens at the size the state holds; a state loaded while it is open (a preset)
     leaves the window as it is, and is saved with the window's own size. */
 TEST (EditorWindowSize, OpensAtTheSavedSizeAndAPresetLoadedMeanwhileLeavesIt)
