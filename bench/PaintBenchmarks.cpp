@@ -61,6 +61,27 @@ void fullEditorPaint (benchmark::State& state)
     }
 }
 
+/** The whole window at a screen scale (percent), as a peer at that scale paints it: the time
+    per device pixel ("per_pixel") is what must stay near the 1x row's. */
+void scaledEditorPaint (benchmark::State& state)
+{
+    BusyEditor busy;
+    const auto scale = (float) state.range (0) / 100.0f;
+    const auto width = juce::roundToInt (580 * scale), height = juce::roundToInt (520 * scale);
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        busy.setBusyFrame();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        busy.editor.paintEntireComponent (g, true);
+    }
+
+    state.counters["per_pixel"] =
+        benchmark::Counter ((double) width * height, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 /** The window's own drawing (no child components), from the cached backdrop or drawn whole:
     the same pixels, before and after the cache. */
 void windowPaint (benchmark::State& state)
@@ -115,5 +136,6 @@ void timerTick (benchmark::State& state)
 
 BENCHMARK (timerTick)->Unit (benchmark::kMicrosecond)->ArgName ("audio")->Arg (1)->Arg (0);
 BENCHMARK (fullEditorPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (scaledEditorPaint)->Unit (benchmark::kMicrosecond)->ArgName ("percent")->Arg (100)->Arg (125)->Arg (150)->Arg (175)->Arg (200);
 BENCHMARK (windowPaint)->Unit (benchmark::kMicrosecond)->ArgName ("cached")->Arg (0)->Arg (1);
 BENCHMARK (drawSpectrumOnly)->Unit (benchmark::kMicrosecond);

@@ -48,6 +48,10 @@
 #   of 4 or 8 bytes and Floats and Doubles, falls back on nominalBlockLength, caps the length,
 #   and takes param:sampleRate where instantiate's rate is not a positive number
 #   (cmake/Lv2HostOptions.inc, which says what is refused and what falls back).
+# - LV2: the UI asks the host to resize its window when the editor's bounds change, but not when
+#   only its scale (its transform) does, as when the user picks another window size: the host's
+#   window then kept the old size and cut the editor or left part of itself blank. The copy asks
+#   on every move or resize the editor reports (a move alone asks for the size the host has).
 
 set(VENDRILL_PATCHED_JUCE_DIR "${CMAKE_BINARY_DIR}/juce-patched")
 
@@ -242,7 +246,11 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/Lv2HostOptions.inc" lv2HostOptions)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Lv2HostOptions.inc")
 string(APPEND lv2HostOptions "${lv2DescriptorEntry}")
 
+set(lv2EditorResized "        if (! hostRequestedResize && wasResized)")
+set(lv2EditorRescaled "        if (! hostRequestedResize)")
+
 vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases
                             lv2LinuxMessageThreadInclude lv2LinuxMessageThreadAndBlockSizeRangeIncludes
                             lv2Prepare lv2PrepareWithinLargestSize
-                            lv2BlockLengthRead lv2BlockLengthReadInAnyNumber lv2DescriptorEntry lv2HostOptions)
+                            lv2BlockLengthRead lv2BlockLengthReadInAnyNumber lv2DescriptorEntry lv2HostOptions
+                            lv2EditorResized lv2EditorRescaled)

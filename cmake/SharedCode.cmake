@@ -11,7 +11,7 @@ if(WIN32)
     find_package(ZLIB REQUIRED)
     target_link_libraries(VendrillJuceDependencies INTERFACE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 else()
-    pkg_check_modules(VENDRILL_DEBIAN_JUCE_DEPS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+    pkg_check_modules(VENDRILL_DEBIAN_JUCE_DEPS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib x11)
     target_link_libraries(VendrillJuceDependencies INTERFACE PkgConfig::VENDRILL_DEBIAN_JUCE_DEPS)
 endif()
 

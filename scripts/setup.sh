@@ -17,6 +17,8 @@ packages=(
   xdotool
   # a JACK server with a dummy back-end for the Standalone's audio test
   jackd2
+  # screen scales: jalv's GTK host under GDK_SCALE, and an XSETTINGS owner for the Standalone
+  jalv xsettingsd
   # LV2 hosting tests: lilv's library and LV2's own specifications
   liblilv-dev lv2-dev
   # the Debian package: CPack's helpers, Debian's package checker, and the package test's means

@@ -48,15 +48,17 @@ void KeyboardFocus::stopListeningToTheWindow()
 
 bool KeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    if (key.getKeyCode() != juce::KeyPress::tabKey)
-        return false;
-
-    const auto modifiers = key.getModifiers();
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
 
-    // Focus on another part of the window around the editor follows that window's own order.
+    // Focus on another part of the window around the editor follows that window's own order,
+    // and its keys are that part's.
     if (focused != nullptr && focused != &editor && ! editor.isParentOf (focused) && ! focused->isParentOf (&editor))
         return false;
+
+    if (key.getKeyCode() != juce::KeyPress::tabKey)
+        return onOtherKey != nullptr && onOtherKey (key);
+
+    const auto modifiers = key.getModifiers();
 
     // Tab with Ctrl or Alt is the host's or the desktop's (switching windows or documents), not
     // a move between controls. JUCE moves focus for any Tab nobody used while something has

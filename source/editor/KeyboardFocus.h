@@ -30,6 +30,10 @@ public:
     explicit KeyboardFocus (juce::Component& editor);
     ~KeyboardFocus() override;
 
+    /** Keys other than Tab that reach the editor or the window around it and that no control
+        used; true if it used the key. */
+    std::function<bool (const juce::KeyPress&)> onOtherKey;
+
 private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void mouseDown (const juce::MouseEvent& event) override;

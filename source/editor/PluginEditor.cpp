@@ -70,6 +70,12 @@ PluginAudioProcessorEditor::PluginAudioProcessorEditor (PluginAudioProcessor& ow
     topOffset = getHeight() / 2 - 180;
     setLookAndFeel (&otherLookAndFeel);
 
+    keyboardFocus.onOtherKey = [this] (const juce::KeyPress& key) { return takeWindowSizeKey (key); };
+    ++audioProcessor.openEditorCount;
+    windowSizePercent = WindowScale::isSizePercent (audioProcessor.windowSizePercent) ? audioProcessor.windowSizePercent.load() : 100;
+    applyScale();
+    callLater (&PluginAudioProcessorEditor::applyDesktopScale);
+
     // The window opens at once; a newer version, if any, replaces the line when it arrives.
     versionRequests->request (versionAddress,
                               [safeThis = juce::Component::SafePointer<PluginAudioProcessorEditor> (this)] (const juce::String& reply)
@@ -83,6 +89,7 @@ PluginAudioProcessorEditor::~PluginAudioProcessorEditor()
 {
     setLookAndFeel (nullptr);
     stopTimer();
+    --audioProcessor.openEditorCount;
 }
 
 juce::URL PluginAudioProcessorEditor::defaultVersionAddress() { return UpdateCheck::latestVersionAddress(); }
@@ -126,8 +133,6 @@ void PluginAudioProcessorEditor::showPublishedVersion (const juce::String& publi
     versionText = "New version available " + publishedVersion.trim();
     repaint();
 }
-
-void PluginAudioProcessorEditor::resized() {}
 
 void PluginAudioProcessorEditor::timerCallback()
 {

@@ -2,6 +2,7 @@
 
 #include "KeyboardControls.h"
 #include "KeyboardFocus.h"
+#include "WindowScale.h"
 #include "look_and_feel/OtherLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 #include "update/VersionRequests.h"
@@ -11,8 +12,10 @@
 #include <array>
 #include <functional>
 
-/** Vendrill's fixed 580 × 520 window: four knobs, the theme selector, the maker's web-site
-    button, and painted title, captions, live spectrum and version line.
+/** Vendrill's 580 × 520 window: four knobs, the theme selector, the maker's web-site button,
+    and painted title, captions, live spectrum and version line. Its layout is fixed; it is
+    drawn at the screen's scale times the size the user chooses (100 to 200 %, from a menu on a
+    right-click on the background, or Ctrl and +, - and 0), and the host's window follows.
 
     Message thread only. The timer polls the processor's atomic flags: it turns waiting
     analyser blocks into spectrum frames and moves the curve once a frame, repainting while
@@ -26,13 +29,38 @@ public:
     ~PluginAudioProcessorEditor() override;
 
     /** Paints from cached images of the parts that rarely change where the result is the same
-        pixel for pixel; otherwise as paintUncached. */
+        pixel for pixel (an opaque theme at 1x); otherwise as paintUncached, which at any other
+        scale draws every part at the device's resolution. Per device pixel that costs less than
+        the cached 1x paint (the scaled rows of the paint benchmark). */
     void paint (juce::Graphics&) override;
 
     /** Draws the whole window directly: background, title, spectrum, captions, version line. */
     void paintUncached (juce::Graphics&);
+    /** A size other than the designed one comes from the host: the editor scales to fit it
+        whole and keeps its layout (and its own size). */
     void resized() override;
     void sliderValueChanged (juce::Slider*) override;
+
+    /** The host's scale for its screen, the editor's one entry point for it: JUCE's wrappers call
+        it with the VST3 content scale and the LV2 ui:scaleFactor (1 where the host states none),
+        and a CLAP wrapper calls it with the scale of set_scale. The window is drawn at it times
+        the user's size. At 1 the plug-in builds take the scale of the host's toolkit instead
+        (WindowScale); the Standalone too, where JUCE itself follows no display scale. A scale
+        outside WindowScale's range counts as 1. Message thread. */
+    void setScaleFactor (float newScale) override;
+
+    /** The size the user chose, one of WindowScale::sizePercents (others are ignored); kept in
+        the processor, so that the state saves it. Message thread. */
+    void setWindowSizePercent (int percent);
+    int getWindowSizePercent() const noexcept { return windowSizePercent; }
+
+    /** What one of the window's 580 × 520 points measures in the host's units: the screen's scale
+        (the host's, or the toolkit's text scale) times the user's size. */
+    float getWindowScale() const noexcept { return windowScale; }
+
+    /** A right-click on the background offers the window sizes; the knobs, the theme box and the
+        web-site button keep their own clicks. */
+    void mouseDown (const juce::MouseEvent& event) override;
 
     void timerCallback() override;
 
@@ -77,6 +105,32 @@ private:
         a timer frame. Returns how far the level that moved most moved. */
     float advanceDisplayedLevels();
 
+    /** Plug-in builds, not the Standalone nor an editor that tests or tools make. */
+    bool isInAPluginHost() const;
+
+    /** The screen's scale in the editor's transform: the host's; where it states none, in
+        plug-in builds the toolkit's text scale, in the Standalone the toolkit's window scale too
+        where JUCE reads no display scale (a virtual display), times its text scale. */
+    float screenScale() const;
+    void applyScale();
+
+    /** Where the host states no scale, the toolkit's window scale becomes JUCE's desktop scale
+        in plug-in builds (and 1 again once a host states one). */
+    void applyDesktopScale();
+
+    /** Makes the editor's native window fill the host's where the host made that the toolkit's
+        window scale larger than ours (see fitTheHostWindow). */
+    void fitTheHostWindow();
+
+    /** Where the window around the editor stayed smaller than the editor asked for, fits the
+        editor whole into it (through resized). */
+    void fitTheParent();
+
+    /** Runs the step from the message loop, unless the editor has gone by then. */
+    void callLater (void (PluginAudioProcessorEditor::*step)());
+    void showWindowSizeMenu();
+    bool takeWindowSizeKey (const juce::KeyPress& key);
+
     bool canUseCachedBackdrop (juce::Graphics& g) const;
     void refreshBackdrop();
 
@@ -94,6 +148,11 @@ private:
 
     std::unique_ptr<SliderAttachment> roomSizeAttachment, dryWetAttachment, dampingAttachment, frequencyAttachment;
     std::unique_ptr<ComboBoxAttachment> backgroundAttachment;
+
+    /** The host's stated scale (1 for none) and the user's size in percent. */
+    float hostScale = 1.0f;
+    int windowSizePercent = 100;
+    float windowScale = 1.0f;
 
     /** Consecutive timer ticks without a processed block; knob moves repaint only when idle. */
     int idleCount = 0;

@@ -42,6 +42,7 @@ juce::MemoryBlock stateOf (const FactoryPreset& preset)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (written.getData(), (int) written.getSize());
     jassert (xml != nullptr);
     xml->removeChildElement (xml->getChildByAttribute ("id", ParameterIds::backColor), true);
+    xml->removeAttribute (PluginAudioProcessor::windowSizeAttribute);
 
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*xml, state);

@@ -5,7 +5,7 @@
 #include <vector>
 
 /** A named setting of the four sound parameters, in the parameters' own units. A preset has no
-    theme: loading one leaves the window's colours as they are. */
+    theme and no window size: loading one leaves the window's colours and size as they are. */
 struct FactoryPreset
 {
     const char* name;
@@ -21,6 +21,6 @@ const std::vector<FactoryPreset>& all();
 const FactoryPreset* find (const juce::String& name);
 
 /** The preset as a saved state: what the plug-in's getStateInformation writes for these
-    values, less the theme. */
+    values, less the theme and the window size. */
 juce::MemoryBlock stateOf (const FactoryPreset& preset);
 } // namespace FactoryPresets

@@ -70,6 +70,11 @@ public:
     /** The type of the parameter tree that saved states hold. */
     static inline const juce::Identifier stateType { "PARAMETERS" };
 
+    /** The window size the user chose, in percent, as an attribute of the saved tree's root:
+        every version's state reader accepts an attribute there, and a state without it leaves
+        the size as it is (a new instance's is 100 %). It is not a parameter. */
+    static inline const juce::Identifier windowSizeAttribute { "windowSize" };
+
     /** Makes the reverb take that path, where the CPU can, and the chain's own passes the
         build that goes with it (BlockPasses); tests and benchmarks compare them. Call it while
         no block is being processed: the audio thread reads both without synchronisation. */
@@ -244,6 +249,16 @@ public:
 
     int editorWidth = 0;
     int editorHeight = 0;
+
+    /** The window size the user chose (one of WindowScale::sizePercents), saved with the state.
+        The editor reads it when it opens and sets it when the user chooses; a loaded state
+        sets it only while no editor is open, so loading a preset never resizes an open window.
+        Atomic: hosts load states on threads of their own. */
+    std::atomic<int> windowSizePercent { 100 };
+
+    /** Editors open on this processor, counted by their constructors and destructors on the
+        message thread. */
+    std::atomic<int> openEditorCount { 0 };
 
 private:
     /** Keeps the update-check worker alive while this instance lives, so closing a window

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/WindowScale.h"
 #include "state/StateGrammar.h"
 
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -8,7 +9,10 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto state = parameters.copyState();
 
     if (const auto xml = state.createXml())
+    {
+        xml->setAttribute (windowSizeAttribute, windowSizePercent.load());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 namespace
@@ -137,6 +141,20 @@ bool noIdIsGivenTwice (const juce::XmlElement& xml)
 
     return true;
 }
+
+/** The saved window size, removed from the tree (the parameter tree holds no such property);
+    0 for none, or for a value that is not one of the sizes offered. */
+int takeWindowSize (juce::XmlElement& xml)
+{
+    const auto text = xml.getStringAttribute (PluginAudioProcessor::windowSizeAttribute);
+    xml.removeAttribute (PluginAudioProcessor::windowSizeAttribute);
+
+    for (const auto percent : WindowScale::sizePercents)
+        if (text == juce::String (percent))
+            return percent;
+
+    return 0;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> PluginAudioProcessor::readAcceptedState (const void* data, int sizeInBytes)
@@ -164,6 +182,9 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (xml == nullptr)
         return;
+
+    if (const auto windowSize = takeWindowSize (*xml); windowSize != 0 && openEditorCount.load() == 0)
+        windowSizePercent = windowSize;
 
     parameters.replaceState (restoredTree (*xml, parameters));
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -550,6 +552,214 @@ TEST (EditorPaintCache, DrawsTheSamePixelsAsPaintingEverything)
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
                 ASSERT_EQ (a.getPixelAt (x, y).getARGB(), b.getPixelAt (x, y).getARGB()) << "frame " << frame << " at " << x << "," << y;
+    }
+}
+} // namespace
+
+namespace
+{
+/** A host's window as JUCE's wrappers make one: sized to the editor as its parent sees it. */
+juce::Rectangle<int> sizeInTheHost (juce::Component& editor)
+{
+    juce::Component host;
+    host.addAndMakeVisible (editor);
+    const auto area = host.getLocalArea (&editor, editor.getLocalBounds());
+    host.removeChildComponent (&editor);
+    return area;
+}
+
+/** Each window size scales the whole window, times the host's scale, and keeps its layout:
+    the editor's own bounds and its controls' stay where they were. */
+TEST (EditorWindowSize, EachSizeTimesTheHostScaleScalesTheWholeWindow)
+{
+    const std::tuple<float, int, int, int> cases[] {
+        { 1.0f, 100, 580, 520 },
+        { 1.0f, 125, 725, 650 },
+        { 1.0f, 150, 870, 780 },
+        { 1.0f, 175, 1015, 910 },
+        { 1.0f, 200, 1160, 1040 },
+        { 1.5f, 100, 870, 780 },
+        { 2.0f, 100, 1160, 1040 },
+        { 1.5f, 200, 1740, 1560 },
+        { 2.0f, 150, 1740, 1560 },
+        { 0.0f, 150, 870, 780 },
+        { -2.0f, 100, 580, 520 },
+        { 100.0f, 100, 580, 520 },
+        { std::numeric_limits<float>::quiet_NaN(), 125, 725, 650 },
+    };
+
+    for (const auto& [hostScale, percent, width, height] : cases)
+    {
+        SCOPED_TRACE (juce::String (hostScale) + " x " + juce::String (percent) + " %");
+        EditorFixture fixture;
+        auto& editor = fixture.open();
+        editor.setScaleFactor (hostScale);
+        editor.setWindowSizePercent (percent);
+        fixture.snapshot();
+
+        EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (width, height));
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (580, 520));
+        EXPECT_EQ (fixture.roomSizeKnob().getBounds(), juce::Rectangle<int> (50, 345, 120, 120));
+        EXPECT_EQ (fixture.processor.windowSizePercent, percent);
+    }
+}
+
+TEST (EditorWindowSize, OnlyTheOfferedSizesAreTaken)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    editor.setWindowSizePercent (150);
+
+    for (const auto percent : { 0, 99, 101, 250, -150, 1000000 })
+    {
+        editor.setWindowSizePercent (percent);
+        EXPECT_EQ (editor.getWindowSizePercent(), 150) << percent;
+        EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (870, 780)) << percent;
+    }
+}
+
+/** A host that gives the window another size than it asked for (one that refuses to grow, or
+    resizes its window itself) sees the whole window scaled to fit that size, layout unchanged;
+    sizes too small to show anything are ignored. Wrappers set the editor's bounds in its own
+    points: the host's pixels over the editor's scale. */
+TEST (EditorWindowSize, AWindowSizeTheHostChoosesIsFittedWhole)
+{
+    const std::tuple<int, int, int, int, int> cases[] {
+        { 200, 290, 260, 580, 520 }, // asked for 1160 x 1040, given 580 x 520
+        { 200, 400, 260, 580, 520 }, // given 800 x 520: the height decides
+        { 100, 870, 780, 870, 780 }, // a host that made its window larger
+        { 150, 2, 2, 870, 780 },     // nothing to show: the size stays
+        { 100, 581, 521, 580, 520 }, // a point of rounding: no change
+    };
+
+    for (const auto& [percent, givenWidth, givenHeight, width, height] : cases)
+    {
+        SCOPED_TRACE (juce::String (givenWidth) + " x " + juce::String (givenHeight) + " at " + juce::String (percent) + " %");
+        EditorFixture fixture;
+        auto& editor = fixture.open();
+        editor.setWindowSizePercent (percent);
+        editor.setBounds (0, 0, givenWidth, givenHeight);
+
+        EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (width, height));
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (580, 520));
+        EXPECT_EQ (editor.getWindowSizePercent(), percent) << "the user's choice stays";
+    }
+}
+
+/** A host whose window does not follow the size asked for (a host that refuses the resize)
+    gets the whole window fitted into the window it kept; the user's choice stays. */
+TEST (EditorWindowSize, AHostWindowThatStaysSmallGetsTheWholeWindowFitted)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.open();
+    juce::Component host;
+    host.setSize (580, 520);
+    host.addAndMakeVisible (editor);
+
+    editor.setWindowSizePercent (200);
+    pumpMessagesUntil ([&] { return editor.getBoundsInParent().getWidth() <= 580; }, 2000);
+
+    EXPECT_EQ (editor.getBoundsInParent(), juce::Rectangle<int> (580, 520));
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (580, 520));
+    EXPECT_EQ (editor.getWindowSizePercent(), 200);
+    host.removeChildComponent (&editor);
+}
+
+/** The window opens at the size the state holds; a state loaded while it is open (a preset)
+    leaves the window as it is, and is saved with the window's own size. */
+TEST (EditorWindowSize, OpensAtTheSavedSizeAndAPresetLoadedMeanwhileLeavesIt)
+{
+    EditorFixture fixture;
+    fixture.processor.windowSizePercent = 175;
+    auto& editor = fixture.open();
+    EXPECT_EQ (sizeInTheHost (editor), juce::Rectangle<int> (1015, 910));
+
+    PluginAudioProcessor other;
+    other.windowSizePercent = 100;
+    other.parameters.getParameter ("topValue")->setValueNotifyingHost (0.1f);
+    juce::MemoryBlock preset;
+    other.getStateInformation (preset);
+
+    fixture.processor.setStateInformation (preset.getData(), (int) preset.getSize());
+    EXPECT_EQ (editor.getWindowSizePercent(), 175);
+    EXPECT_EQ (fixture.processor.windowSizePercent, 175);
+    EXPECT_NEAR (fixture.parameter ("topValue").getValue(), 0.1f, 1e-6f) << "the preset's parameters load";
+
+    fixture.editor.reset();
+    fixture.processor.setStateInformation (preset.getData(), (int) preset.getSize());
+    EXPECT_EQ (fixture.processor.windowSizePercent, 100) << "with the window closed, as a session loads";
+}
+} // namespace
+
+namespace
+{
+/** Aligned 2 x 2 blocks of the image whose four pixels are not all the same colour: none in a
+    picture scaled up from half its resolution, many where text and curves are drawn at it. */
+int mixedBlocks (const juce::Image& image)
+{
+    int mixed = 0;
+
+    for (int y = 0; y + 1 < image.getHeight(); y += 2)
+        for (int x = 0; x + 1 < image.getWidth(); x += 2)
+        {
+            const auto corner = image.getPixelAt (x, y).getARGB();
+            mixed += image.getPixelAt (x + 1, y).getARGB() != corner || image.getPixelAt (x, y + 1).getARGB() != corner ||
+                     image.getPixelAt (x + 1, y + 1).getARGB() != corner;
+        }
+
+    return mixed;
+}
+
+/** Each pixel of the image as a 2 x 2 block: a picture scaled up, not drawn at its size. */
+juce::Image doubled (const juce::Image& image)
+{
+    juce::Image result (juce::Image::ARGB, image.getWidth() * 2, image.getHeight() * 2, false, juce::SoftwareImageType());
+
+    for (int y = 0; y < result.getHeight(); ++y)
+        for (int x = 0; x < result.getWidth(); ++x)
+            result.setPixelAt (x, y, image.getPixelAt (x / 2, y / 2));
+
+    return result;
+}
+
+/** At 2x, by the user's size or the host's scale, the window is drawn at the device's
+    resolution (text, knobs and the spectrum), not scaled up from a 580 x 520 picture; the control
+    case, the 1x picture scaled up, has no mixed block at all. */
+TEST (EditorWindowSize, AtTwiceTheScaleEveryPartIsDrawnAtTheDeviceResolution)
+{
+    for (const auto byHost : { false, true })
+    {
+        SCOPED_TRACE (byHost ? "host scale 2" : "window size 200 %");
+        EditorFixture fixture;
+        auto& editor = fixture.open();
+        for (size_t i = 0; i < fixture.processor.scopeLevels.size(); ++i)
+            fixture.processor.scopeLevels[i] = 0.3f + 0.2f * std::sin ((float) i * 0.05f);
+        fixture.frame();
+
+        if (byHost)
+            editor.setScaleFactor (2.0f);
+        else
+            editor.setWindowSizePercent (200);
+
+        ASSERT_EQ (editor.getWindowScale(), 2.0f);
+        const auto sharp = editor.createComponentSnapshot (editor.getLocalBounds(), true, editor.getWindowScale());
+        const auto upscaled = doubled (fixture.snapshot());
+        ASSERT_EQ (sharp.getBounds(), upscaled.getBounds());
+        EXPECT_EQ (mixedBlocks (upscaled), 0);
+
+        // Title, spectrum and keyboard, knobs and captions, version line: each region on its own.
+        const juce::Rectangle<int> regions[] { { 0, 60, 1160, 60 }, { 68, 20, 1024, 600 }, { 80, 680, 1000, 300 }, { 280, 980, 460, 60 } };
+        for (const auto& region : regions)
+            EXPECT_GT (mixedBlocks (sharp.getClippedImage (region)), region.getWidth() / 4) << region.toString();
+
+        // The keyboard's keys have whole-point edges: drawn at 2x they stay black or the accent
+        // colour to the pixel, where a picture scaled up smoothly would blend them.
+        const auto accent = editor.getOtherLookAndFeel().accentColour.getARGB();
+        int blended = 0;
+        for (int y = 580; y < 620; ++y)
+            for (int x = 66; x < 1092; ++x)
+                blended += sharp.getPixelAt (x, y).getARGB() != 0xff000000 && sharp.getPixelAt (x, y).getARGB() != accent;
+        EXPECT_EQ (blended, 0);
     }
 }
 } // namespace

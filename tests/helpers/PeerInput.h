@@ -33,6 +33,13 @@ public:
         buttonUp (position);
     }
 
+    void rightClick (juce::Point<float> position)
+    {
+        moveTo (position);
+        send (position, buttons = juce::ModifierKeys::rightButtonModifier);
+        buttonUp (position);
+    }
+
 private:
     void send (juce::Point<float> position, juce::ModifierKeys held)
     {

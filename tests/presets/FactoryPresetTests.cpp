@@ -54,8 +54,10 @@ TEST (FactoryPresets, EachStateSetsTheFourSoundParametersAndKeepsTheTheme)
         const auto xml = PluginAudioProcessor::readAcceptedState (state.getData(), (int) state.getSize());
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getChildByAttribute ("id", ParameterIds::backColor), nullptr) << "a preset holds no theme";
+        EXPECT_FALSE (xml->hasAttribute (PluginAudioProcessor::windowSizeAttribute)) << "nor a window size";
 
         PluginAudioProcessor processor;
+        processor.windowSizePercent = 150;
         for (auto* id : { ParameterIds::roomSize, ParameterIds::damping, ParameterIds::dryWet })
             setValue (processor, id, 99.0f);
         setValue (processor, ParameterIds::frequency, 15000.0f);
@@ -68,10 +70,11 @@ TEST (FactoryPresets, EachStateSetsTheFourSoundParametersAndKeepsTheTheme)
         EXPECT_FLOAT_EQ (valueOf (processor, ParameterIds::dryWet), preset.dryWet);
         EXPECT_NEAR (valueOf (processor, ParameterIds::frequency), preset.frequency, 0.005f);
         EXPECT_EQ (valueOf (processor, ParameterIds::backColor), 4.0f);
+        EXPECT_EQ (processor.windowSizePercent, 150);
     }
 }
 
-TEST (FactoryPresets, StateIsWhatTheProcessorWritesLessTheTheme)
+TEST (FactoryPresets, StateIsWhatTheProcessorWritesLessTheThemeAndWindowSize)
 {
     const auto& preset = FactoryPresets::all().back();
     PluginAudioProcessor processor;
@@ -82,6 +85,7 @@ TEST (FactoryPresets, StateIsWhatTheProcessorWritesLessTheTheme)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (written.getData(), (int) written.getSize());
     ASSERT_NE (xml, nullptr);
     xml->removeChildElement (xml->getChildByAttribute ("id", ParameterIds::backColor), true);
+    xml->removeAttribute (PluginAudioProcessor::windowSizeAttribute);
 
     juce::MemoryBlock expected;
     juce::AudioProcessor::copyXmlToBinary (*xml, expected);

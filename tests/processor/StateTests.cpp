@@ -277,4 +277,57 @@ TEST (State, StatesFromALaterVersionLoadTheParametersThisVersionKnows)
         }
     }
 }
+/** The window size the user chose is saved as an attribute of the root, which every version's
+    reader accepts; the parameter tree itself holds no such property. */
+TEST (State, WindowSizeIsSavedBesideTheParametersAndRestored)
+{
+    ProcessorFixture source;
+    source.setValue ("topValue", 10.0f);
+    source.processor->windowSizePercent = 175;
+    const auto block = saveState (*source.processor);
+
+    const auto xml = PluginAudioProcessor::readAcceptedState (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr) << "this version's own reader takes it";
+    EXPECT_EQ (xml->getStringAttribute ("windowSize"), "175");
+    EXPECT_EQ (xml->getNumChildElements(), 5);
+
+    ProcessorFixture restored;
+    restored.processor->setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (restored.processor->windowSizePercent, 175);
+    EXPECT_FLOAT_EQ (restored.value ("topValue"), 10.0f);
+    EXPECT_FALSE (restored.processor->parameters.state.hasProperty ("windowSize"));
+    EXPECT_EQ (saveState (*restored.processor), block);
+}
+
+/** Only a size the window offers is taken; anything else, or none (every older state), leaves
+    the size as it was and loads the parameters as before. */
+TEST (State, AWindowSizeThatIsNotOfferedLeavesTheSizeAndLoadsTheParameters)
+{
+    const std::pair<const char*, int> cases[] {
+        { nullptr, 125 }, { "100", 100 },
+        { "200", 200 },   { "150", 150 },
+        { "0", 125 },     { "99", 125 },
+        { "201", 125 },   { "-150", 125 },
+        { "150.0", 125 }, { " 150", 125 },
+        { "1.5e2", 125 }, { "abc", 125 },
+        { "", 125 },      { "99999999999999999999", 125 },
+    };
+
+    for (const auto& [attribute, expected] : cases)
+    {
+        SCOPED_TRACE (attribute != nullptr ? attribute : "(none)");
+        ProcessorFixture fixture;
+        fixture.processor->windowSizePercent = 125;
+
+        auto xml = stateXml ({ { "topValue", "10" } });
+        if (attribute != nullptr)
+            xml = xml.replace ("<PARAMETERS>", juce::String ("<PARAMETERS windowSize=\"") + attribute + "\">");
+
+        const auto block = wrap (xml);
+        fixture.processor->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (fixture.processor->windowSizePercent, expected);
+        EXPECT_FLOAT_EQ (fixture.value ("topValue"), 10.0f);
+        EXPECT_FALSE (fixture.processor->parameters.state.hasProperty ("windowSize"));
+    }
+}
 } // namespace

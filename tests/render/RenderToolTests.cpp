@@ -203,6 +203,28 @@ TEST_F (RenderToolFixture, DemoRendersFloatAudioAndASnapshotOfTheChosenTheme)
     EXPECT_GT (curvePixels, 200);
 }
 
+/** --scale draws the snapshot at that screen scale: the whole window at its resolution. */
+TEST_F (RenderToolFixture, SnapshotTakesAScreenScale)
+{
+    const std::tuple<const char*, int, int> scales[] { { "1.5", 870, 780 }, { "2", 1160, 1040 } };
+
+    for (const auto& [scale, width, height] : scales)
+    {
+        SCOPED_TRACE (scale);
+        const auto png = file (juce::String ("window-") + scale + ".png");
+        const auto run = render ({ "--theme", "Tremolo", "--scale", scale, "--snapshot", png.getFullPathName(),
+                                   file ("demo.wav").getFullPathName(), "--overwrite" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), width);
+        EXPECT_EQ (image.getHeight(), height);
+        EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xffff1493));
+        EXPECT_EQ (image.getPixelAt (width - 5, height - 5), juce::Colour (0xffff1493));
+    }
+}
+
 TEST_F (RenderToolFixture, Lv2BundleRendersLikeTheVst3)
 {
     const auto input = writeInput ("in.wav", signals::noise (2, 12000), 32);
@@ -402,6 +424,17 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
               return juce::StringArray { "--theme", "Largo", f.file ("out.wav").getFullPathName() };
           },
           "unknown theme" },
+        { "ScaleOutOfRange",
+          [] (auto& f) {
+              return juce::StringArray { "--scale", "5", "--snapshot", f.file ("w.png").getFullPathName(),
+                                         f.file ("out.wav").getFullPathName() };
+          },
+          "--scale takes a number from 0.5 to 4" },
+        { "ScaleWithoutSnapshot",
+          [] (auto& f) {
+              return juce::StringArray { "--scale", "2", f.file ("out.wav").getFullPathName() };
+          },
+          "--scale is the snapshot's" },
         { "OutputIsInput",
           [] (auto& f) {
               return juce::StringArray { f.file ("out.wav").getFullPathName(), f.file ("out.wav").getFullPathName() };

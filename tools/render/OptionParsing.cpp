@@ -28,6 +28,7 @@ const char* const renderUsage =
     "  --gain -60..24      (dB, on the plug-in's output before the output's conversion; default 0)\n"
     "  --no-dither         (16 and 8-bit outputs are rounded without TPDF dither)\n"
     "  --snapshot WINDOW.png (one render: the window as PNG; an existing file needs --overwrite)\n"
+    "  --scale 0.5..4      (the snapshot's screen scale: 2 draws the window 1160 x 1040; default 1)\n"
     "  --bits 8|16|24|32   (output sample width; default: the input's where the format holds it, else 24)\n"
     "  --plugin BUNDLE     (.vst3 or .lv2; default: the VST3 installed with the tool, or this build's)\n"
     "  --overwrite         (replace an existing snapshot, or with OUTPUT alone an existing file, with the demo)\n"
@@ -122,6 +123,7 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
         { "--gain", -60.0, 24.0, false, [&] (double v) { options.gainDecibels = v; } },
         { "--jobs", 1.0, 256.0, true, [&] (double v) { options.jobs = (int) v; } },
         { "--bits", 8.0, 32.0, true, [&] (double v) { options.bits = (int) v; } },
+        { "--scale", 0.5, 4.0, false, [&] (double v) { options.snapshotScale = (float) v; } },
     };
     options.jobs = juce::jlimit (1, 256, juce::SystemStats::getNumCpus());
 
@@ -247,6 +249,12 @@ std::optional<RenderOptions> parseCommandLine (const juce::StringArray& argument
 
     for (const auto& applyOverride : overrides)
         applyOverride();
+
+    if (options.snapshotScale != 1.0f && options.snapshot == juce::File())
+    {
+        error = "--scale is the snapshot's: give --snapshot WINDOW.png too";
+        return std::nullopt;
+    }
 
     if (files.size() >= 2 && (files[files.size() - 1].endsWithChar ('/') || fileNamed (files[files.size() - 1]).isDirectory()))
     {

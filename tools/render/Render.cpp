@@ -217,7 +217,7 @@ bool writeWindowSnapshot (ScratchFiles::File& png, const RenderOptions& options,
         {
             processor.blockProcessed = true;
             editor.timerCallback();
-            image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            image = editor.createComponentSnapshot (editor.getLocalBounds(), true, options.snapshotScale);
         }
     }
 

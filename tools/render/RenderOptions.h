@@ -16,6 +16,9 @@ struct RenderOptions
     juce::File output;
     juce::File plugin;
     juce::File snapshot; // none: no snapshot
+
+    /** Pixels a point of the window takes in the snapshot (--scale). */
+    float snapshotScale = 1.0f;
     float roomSize = 50.0f, dryWet = 50.0f, damping = 50.0f, frequency = 100.0f;
     int theme = 0; // choice index of "backColor"
     int blockSize = 512;
