@@ -178,7 +178,8 @@ const std::map<juce::String, const char*> hostedNames {
 
 /** States a host may hand back that the writer never produces. Each loads (or is refused) as
     said; what the plug-in saves afterwards holds each of its parameters once, with only its id
-    and the value the host sees, and nothing else but the root's attributes. */
+    and the value the host sees, and nothing else but the root's attributes: those it was handed
+    and the window's size, which it always saves. */
 TEST (HostedVst3, UnusualStatesLoadAsPromisedAndSaveEachParameterOnceWithTheValueInUse)
 {
     struct Case
@@ -191,17 +192,17 @@ TEST (HostedVst3, UnusualStatesLoadAsPromisedAndSaveEachParameterOnceWithTheValu
 
     const Case cases[] {
         { "a PARAM without a value keeps it", "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\"/></PARAMETERS>", 10,
-          30, "" },
+          30, "windowSize=\"100\"" },
         { "a lower-case param is no parameter",
-          "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><param id=\"midValue\" value=\"90\"/></PARAMETERS>", 10, 30, "" },
+          "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><param id=\"midValue\" value=\"90\"/></PARAMETERS>", 10, 30, "windowSize=\"100\"" },
         { "attributes and a parameter this version lacks",
           "<PARAMETERS windowScale=\"1.5\"><PARAM id=\"topValue\" value=\"10\" curve=\"log\"/><PARAM id=\"shimmer\" value=\"0.5\"/>"
           "<PARAM id=\"midValue\" value=\"90\" unit=\"%\"/></PARAMETERS>",
-          10, 90, "windowScale=\"1.5\"" },
+          10, 90, "windowScale=\"1.5\" windowSize=\"100\"" },
         { "a parameter given twice refuses the state",
           "<PARAMETERS><PARAM id=\"topValue\" value=\"10\"/><PARAM id=\"midValue\" value=\"90\"/><PARAM id=\"midValue\" "
           "value=\"70\"/></PARAMETERS>",
-          42, 30, "" },
+          42, 30, "windowSize=\"100\"" },
     };
 
     PluginAudioProcessor reference;
