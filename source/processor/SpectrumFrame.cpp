@@ -24,23 +24,30 @@ void PluginAudioProcessor::pushSampleToFifo (float sample) noexcept
     sampleFifo[(size_t) fifoWritePos++] = sample;
 }
 
-void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right, int numSamples) noexcept
+template <typename WriteRun>
+void PluginAudioProcessor::pushRunsToFifo (int numSamples, WriteRun&& writeRun) noexcept
 {
-    // pushSampleToFifo ((right[i] + left[i]) * 0.5f) for each i, a run at a time.
-    while (numSamples > 0)
+    for (int done = 0; done < numSamples;)
     {
         if (fifoWritePos == fftSize)
             handOverFullFifo();
 
-        const auto count = juce::jmin (numSamples, fftSize - fifoWritePos);
-
-        blockPasses->mean (sampleFifo.data() + fifoWritePos, left, right, count);
-
+        const auto count = juce::jmin (numSamples - done, fftSize - fifoWritePos);
+        writeRun (sampleFifo.data() + fifoWritePos, done, count);
         fifoWritePos += count;
-        left += count;
-        right += count;
-        numSamples -= count;
+        done += count;
     }
+}
+
+void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right, int numSamples) noexcept
+{
+    // pushSampleToFifo ((right[i] + left[i]) * 0.5f) for each i, a run at a time.
+    pushRunsToFifo (numSamples, [&] (float* destination, int offset, int count) { blockPasses->mean (destination, left + offset, right + offset, count); });
+}
+
+void PluginAudioProcessor::pushSilenceToFifo (int numSamples) noexcept
+{
+    pushRunsToFifo (numSamples, [] (float* destination, int, int count) { std::fill_n (destination, count, 0.0f); });
 }
 
 int PluginAudioProcessor::spectrumBinForPoint (int point) noexcept
