@@ -7,10 +7,15 @@
 /** Whether samples hold nothing but +0 (every bit clear): the one input after which the chain's
     arithmetic is known to give +0 again. −0, denormals, NaN and infinities all count as sound.
     Scanned in runs that the compiler vectorises, stopping after the first run with a set bit,
-    so that a block of sound costs one run. Any thread. */
-inline bool holdsOnlyZeros (const float* samples, int numSamples) noexcept
+    so that a block of sound costs one run. Any thread.
+
+    In an unnamed namespace, as BlockPassLoops.h's loops are: the chain's passes build it for
+    AVX and AVX-512 too, and the linker must not take one build's copy for another's. */
+namespace
 {
-    constexpr int runLength = 64;
+bool holdsOnlyZeros (const float* samples, int numSamples) noexcept
+{
+    constexpr int runLength = 256;
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -29,3 +34,4 @@ inline bool holdsOnlyZeros (const float* samples, int numSamples) noexcept
 
     return true;
 }
+} // namespace

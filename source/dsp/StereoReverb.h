@@ -63,8 +63,8 @@ public:
 
     /** Whether every delay line and one-pole state is known to hold +0 (every bit clear), as
         the rest checks since the reverb last took sound have found. Then processStereo on
-        +0 input outputs +0 and changes nothing but the smoothed values and the lines'
-        positions, which skipSilence moves on alone. */
+        +0 input outputs +0 and changes nothing but the smoothed values (which skipSilence
+        moves on alone) and the positions in lines of +0. */
     bool isAtRest() const noexcept { return numFoundAtRest == numRestChecks; }
 
     /** The input processed last may have held sound: what the rest checks found no longer
@@ -79,9 +79,9 @@ public:
         Returns isAtRest(). */
     bool checkForRest() noexcept;
 
-    /** At rest, for numSamples of +0 input: what processStereo would do, which leaves the
-        samples +0 and touches nothing but the smoothed values, stepped sample by sample as
-        processing steps them, and the lines' positions. */
+    /** At rest, for numSamples of +0 input: what processStereo would do that matters, which
+        is to step the smoothed values sample by sample; the samples stay +0, and where lines
+        of +0 are read and written makes no difference. */
     void skipSilence (int numSamples) noexcept;
 
 private:

@@ -40,17 +40,8 @@ void StereoReverb::skipSilence (int numSamples) noexcept
     jassert (isAtRest());
 
     // One value a sample, as processing takes them: SmoothedValue::skip rounds differently.
+    // The lines' positions stay: a line of +0 reads and takes the same from any of them.
     for (auto* value : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
         for (int i = 0; i < numSamples && value->isSmoothing(); ++i)
             value->getNextValue();
-
-    const auto moveOn = [numSamples] (auto& linesOfBothSides)
-    {
-        for (auto& side : linesOfBothSides)
-            for (auto& line : side)
-                line.index = (line.index + numSamples) % line.size;
-    };
-
-    moveOn (combLines);
-    moveOn (allPasses);
 }

@@ -1,12 +1,16 @@
 #include "PluginProcessor.h"
-#include "dsp/ExactZeros.h"
 
-bool PluginAudioProcessor::inputHoldsOnlyZeros (const juce::AudioBuffer<float>& buffer) noexcept
+bool PluginAudioProcessor::inputHoldsOnlyZeros (const juce::AudioBuffer<float>& buffer) const noexcept
 {
+    // A buffer that JUCE has marked cleared is +0 throughout (its own copies take it so without
+    // reading it), as a VST3 input whose silence flags are set is: nothing need be read.
+    if (buffer.hasBeenCleared())
+        return true;
+
     const auto numRead = juce::jmin (2, buffer.getNumChannels());
 
     for (int channel = 0; channel < numRead; ++channel)
-        if (! holdsOnlyZeros (buffer.getReadPointer (channel), buffer.getNumSamples()))
+        if (! blockPasses->holdsOnlyZeros (buffer.getReadPointer (channel), buffer.getNumSamples()))
             return false;
 
     return true;

@@ -185,8 +185,8 @@ private:
     void glideCutoff (juce::AudioBuffer<float>* buffer, int startSample, int numSamples) noexcept;
 
     /** Whether the channels the chain reads (the first, and the second of two or more) hold
-        only +0 from the host. */
-    static bool inputHoldsOnlyZeros (const juce::AudioBuffer<float>& buffer) noexcept;
+        only +0 from the host: a buffer marked cleared does, else they are scanned. */
+    bool inputHoldsOnlyZeros (const juce::AudioBuffer<float>& buffer) const noexcept;
 
     /** A block of +0 input to a chain at rest: what processing would do, without it. The
         output is the input, +0; the glides, the reverb's smoothing and positions and the
@@ -205,6 +205,10 @@ private:
     std::array<float, fftSize> sampleFifo {};
     std::array<float, fftSize * 2> fftBuffer {};
     int fifoWritePos = 0;
+
+    /** How many +0 samples the FIFO has taken since its last sound, up to fftSize: once it has
+        taken fftSize, every slot holds +0 and silence need not be written again. */
+    int fifoZeroRun = 0;
 
     StereoReverb reverb;
     juce::Reverb::Parameters reverbParameters;

@@ -22,6 +22,7 @@ void PluginAudioProcessor::pushSampleToFifo (float sample) noexcept
         handOverFullFifo();
 
     sampleFifo[(size_t) fifoWritePos++] = sample;
+    fifoZeroRun = 0;
 }
 
 template <typename WriteRun>
@@ -43,11 +44,17 @@ void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right
 {
     // pushSampleToFifo ((right[i] + left[i]) * 0.5f) for each i, a run at a time.
     pushRunsToFifo (numSamples, [&] (float* destination, int offset, int count) { blockPasses->mean (destination, left + offset, right + offset, count); });
+    fifoZeroRun = 0;
 }
 
 void PluginAudioProcessor::pushSilenceToFifo (int numSamples) noexcept
 {
-    pushRunsToFifo (numSamples, [] (float* destination, int, int count) { std::fill_n (destination, count, 0.0f); });
+    if (fifoZeroRun < fftSize)
+        pushRunsToFifo (numSamples, [] (float* destination, int, int count) { std::fill_n (destination, count, 0.0f); });
+    else
+        pushRunsToFifo (numSamples, [] (float*, int, int) {});
+
+    fifoZeroRun = juce::jmin (fftSize, fifoZeroRun + numSamples);
 }
 
 int PluginAudioProcessor::spectrumBinForPoint (int point) noexcept
