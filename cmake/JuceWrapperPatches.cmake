@@ -29,6 +29,11 @@
 #   cannot slice or bus lists it cannot read (cmake/Vst3BlockSlicing.inc). setupProcessing
 #   refuses a negative maxSamplesPerBlock, keeping the setup it had (the scratch buffers'
 #   allocation threw out of the call and left them dangling).
+# - VST3, output silence flags: JUCE 7.0.5 never sets an output bus's silenceFlags, so a host
+#   cannot tell a silent block (a chain asleep) from sound without reading it. After each block
+#   the copy flags every 32-bit output channel that holds +0 alone (every bit clear, so −0 and
+#   denormals count as sound) and clears the flags of the others; the scan stops at the first
+#   run of 64 samples with a bit set, so a block of sound costs one run.
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -174,9 +179,42 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/Vst3BlockSlicing.inc" vst3BlockSlicing)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Vst3BlockSlicing.inc")
 string(APPEND vst3BlockSlicing "\n${vst3ProcessAudio}")
 
+set(vst3AfterProcessing "        if (auto* changes = data.outputParameterChanges)")
+set(vst3AfterProcessingFlagSilence "        // Output channels of +0 alone are flagged silent, the others not (see JuceWrapperPatches.cmake).
+        for (Steinberg::int32 bus = 0; data.outputs != nullptr && bus < data.numOutputs; ++bus)
+        {
+            auto& output = data.outputs[bus];
+            output.silenceFlags = 0;
+
+            if (processSetup.symbolicSampleSize != Vst::kSample32 || output.channelBuffers32 == nullptr || data.numSamples <= 0)
+                continue;
+
+            for (Steinberg::int32 channel = 0; channel < jmin (output.numChannels, (Steinberg::int32) 64); ++channel)
+            {
+                const auto* samples = output.channelBuffers32[channel];
+                auto silent = samples != nullptr;
+
+                for (Steinberg::int32 start = 0; silent && start < data.numSamples; start += 64)
+                {
+                    uint32 bits = 0;
+
+                    for (auto i = start; i < jmin (data.numSamples, start + 64); ++i)
+                        bits |= readUnaligned<uint32> (samples + i);
+
+                    silent = bits == 0;
+                }
+
+                if (silent)
+                    output.silenceFlags |= (Steinberg::uint64) 1 << channel;
+            }
+        }
+
+${vst3AfterProcessing}")
+
 vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace vst3CommonInclude vst3CommonPatchedInclude
                             vst3PrepareBuffers vst3PrepareBuffersAndKeepSize vst3ProcessDispatch vst3ProcessDispatchWithinPreparedSize
-                            vst3ProcessAudio vst3BlockSlicing vst3SetupChecks vst3SetupChecksWithBlockSize)
+                            vst3ProcessAudio vst3BlockSlicing vst3SetupChecks vst3SetupChecksWithBlockSize
+                            vst3AfterProcessing vst3AfterProcessingFlagSilence)
 
 set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")
