@@ -11,8 +11,8 @@ void StereoHighPass::reset() noexcept { states.fill ({}); }
 
 bool StereoHighPass::isAtRest() const noexcept
 {
-    return std::all_of (states.begin(), states.end(), [] (const Biquad::State& state)
-                        { return holdsOnlyZeros (&state.lv1, 1) && holdsOnlyZeros (&state.lv2, 1); });
+    return std::all_of (states.begin(), states.end(),
+                        [] (const Biquad::State& state) { return holdsOnlyZeros (&state.lv1, 1) && holdsOnlyZeros (&state.lv2, 1); });
 }
 
 StereoBiquad StereoHighPass::startRun (const juce::dsp::IIR::Coefficients<float>& coefficients) const noexcept

@@ -288,7 +288,8 @@ void PluginAudioProcessor::glideCutoff (juce::AudioBuffer<float>* buffer, int st
 
         if (numFiltered > 0)
             highPassFilters.process (buffer->getWritePointer (0, startSample + offset),
-                                     numFiltered > 1 ? buffer->getWritePointer (1, startSample + offset) : nullptr, length, *highPassCoefficients);
+                                     numFiltered > 1 ? buffer->getWritePointer (1, startSample + offset) : nullptr, length,
+                                     *highPassCoefficients);
     }
 }
 

@@ -43,7 +43,8 @@ void PluginAudioProcessor::pushRunsToFifo (int numSamples, WriteRun&& writeRun) 
 void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right, int numSamples) noexcept
 {
     // pushSampleToFifo ((right[i] + left[i]) * 0.5f) for each i, a run at a time.
-    pushRunsToFifo (numSamples, [&] (float* destination, int offset, int count) { blockPasses->mean (destination, left + offset, right + offset, count); });
+    pushRunsToFifo (numSamples, [&] (float* destination, int offset, int count)
+                    { blockPasses->mean (destination, left + offset, right + offset, count); });
     fifoZeroRun = 0;
 }
 

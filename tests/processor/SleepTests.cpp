@@ -20,7 +20,8 @@ using Path = StereoReverb::Path;
     of output and every analyser frame must be the same bits in both. */
 struct SleeperAndWaker
 {
-    SleeperAndWaker (Path path, int numChannels, double rate, int blockSize) : channels (numChannels)
+    SleeperAndWaker (Path path, int numChannels, double rate, int blockSize) :
+        channels (numChannels)
     {
         awake->setSleepAllowed (false);
 
@@ -65,7 +66,8 @@ struct SleeperAndWaker
     {
         auto length = lengths.begin();
 
-        for (int start = 0; start < input.getNumSamples(); start += *length, length = length + 1 == lengths.end() ? lengths.begin() : length + 1)
+        for (int start = 0; start < input.getNumSamples();
+             start += *length, length = length + 1 == lengths.end() ? lengths.begin() : length + 1)
         {
             const auto count = std::min (*length, input.getNumSamples() - start);
             juce::AudioBuffer<float> asleep (channels, count), woken (channels, count);
@@ -85,7 +87,8 @@ struct SleeperAndWaker
             wasAsleep = slept;
 
             for (int channel = 0; channel < channels; ++channel)
-                ASSERT_EQ (std::memcmp (asleep.getReadPointer (channel), woken.getReadPointer (channel), sizeof (float) * (size_t) count), 0)
+                ASSERT_EQ (std::memcmp (asleep.getReadPointer (channel), woken.getReadPointer (channel), sizeof (float) * (size_t) count),
+                           0)
                     << "block at " << start << " of " << count << ", channel " << channel << (slept ? ", slept through" : "");
 
             compareAnalysers();
@@ -118,7 +121,10 @@ struct SleeperAndWaker
         return buffer;
     }
 
-    juce::AudioBuffer<float> sound (int numSamples, float amplitude = 0.5f) const { return signals::noise (channels, numSamples, 7, amplitude); }
+    juce::AudioBuffer<float> sound (int numSamples, float amplitude = 0.5f) const
+    {
+        return signals::noise (channels, numSamples, 7, amplitude);
+    }
 
     /** Silence with one sample that is not +0 in the middle of the last channel. */
     juce::AudioBuffer<float> silenceWith (float odd, int numSamples) const
@@ -129,7 +135,8 @@ struct SleeperAndWaker
     }
 
     const int channels;
-    std::unique_ptr<PluginAudioProcessor> sleeper = std::make_unique<PluginAudioProcessor>(), awake = std::make_unique<PluginAudioProcessor>();
+    std::unique_ptr<PluginAudioProcessor> sleeper = std::make_unique<PluginAudioProcessor>(),
+                                          awake = std::make_unique<PluginAudioProcessor>();
     int numSlept = 0, numWoken = 0, numFramesCompared = 0;
     bool wasAsleep = false;
 };
@@ -215,8 +222,8 @@ TEST_P (SleepAgainstNeverSleeping, SamplesThatAreNotPlusZeroAreProcessedAsWithou
 {
     const auto denormal = std::numeric_limits<float>::denorm_min() * 3.0f;
 
-    for (const auto odd : { -0.0f, denormal, -denormal, std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e-30f })
+    for (const auto odd : { -0.0f, denormal, -denormal, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1.0e-30f })
     {
         pair.process (pair.silence (3000), lengths());
         pair.process (pair.silenceWith (odd, 2000), lengths());
@@ -251,8 +258,9 @@ INSTANTIATE_TEST_SUITE_P (PathsChannelsAndBlocks, SleepAgainstNeverSleeping,
                                             testing::Values (1, 13, 512, 4096)),
                           [] (const testing::TestParamInfo<std::tuple<Path, int, int>>& parameters)
                           {
-                              return std::string (StereoReverb::getName (std::get<0> (parameters.param))) + (std::get<1> (parameters.param) == 1 ? "Mono" : "Stereo") +
-                                     "Block" + std::to_string (std::get<2> (parameters.param));
+                              return std::string (StereoReverb::getName (std::get<0> (parameters.param))) +
+                                     (std::get<1> (parameters.param) == 1 ? "Mono" : "Stereo") + "Block" +
+                                     std::to_string (std::get<2> (parameters.param));
                           });
 
 TEST (Sleep, TheAnalyserFallsToRestWhileAsleep)
@@ -267,7 +275,8 @@ TEST (Sleep, TheAnalyserFallsToRestWhileAsleep)
     EXPECT_GT (pair.numSlept, 100);
     EXPECT_GT (pair.numFramesCompared, 20);
 
-    const auto lastFrameIsSilent = std::all_of (pair.sleeper->scopeLevels.begin(), pair.sleeper->scopeLevels.end(), [] (float level) { return level == 0.0f; });
+    const auto lastFrameIsSilent =
+        std::all_of (pair.sleeper->scopeLevels.begin(), pair.sleeper->scopeLevels.end(), [] (float level) { return level == 0.0f; });
     EXPECT_TRUE (lastFrameIsSilent);
 }
 
