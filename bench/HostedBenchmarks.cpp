@@ -9,21 +9,28 @@
 
 namespace
 {
-/** Arguments: rate, block size. The hosted chain: high-pass, reverb, mix and analyser feed. */
-void hostedVst3 (benchmark::State& state)
+/** The built VST3 prepared at the rate and block size; without an instance, the benchmark is
+    skipped. */
+PluginHost::HostedPlugin loadOrSkip (benchmark::State& state, double rate, int blockSize)
 {
-    const auto rate = (double) state.range (0);
-    const auto blockSize = (int) state.range (1);
     juce::String error;
     auto hosted = PluginHost::load (PluginHost::builtVst3Bundle(), 2, rate, blockSize, error);
 
     if (hosted.instance == nullptr)
-    {
         state.SkipWithError (error.toRawUTF8());
-        return;
-    }
 
-    const auto input = bench::noise (2, blockSize);
+    return hosted;
+}
+
+/** Times the hosted VST3's processBlock on copies of input. */
+void timeHostedBlocks (benchmark::State& state, double rate, const juce::AudioBuffer<float>& input)
+{
+    const auto blockSize = input.getNumSamples();
+    const auto hosted = loadOrSkip (state, rate, blockSize);
+
+    if (hosted.instance == nullptr)
+        return;
+
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
@@ -37,39 +44,21 @@ void hostedVst3 (benchmark::State& state)
     bench::setCounters (state, blockSize);
 }
 
+/** Arguments: rate, block size. The hosted chain: high-pass, reverb, mix and analyser feed. */
+void hostedVst3 (benchmark::State& state) { timeHostedBlocks (state, (double) state.range (0), bench::noise (2, (int) state.range (1))); }
+
 /** Arguments: input (0 noise, 1 +0 to an instance asleep), block size. The hosted VST3 at
     48 kHz; a block asleep costs the wrapper's own work on a block (its floor) and the chain's
     check. The +0 is written as a host writes its buffers, so the wrapper and chain read it. */
 void hostedSilence (benchmark::State& state)
 {
-    const auto silent = state.range (0) != 0;
-    const auto blockSize = (int) state.range (1);
-    juce::String error;
-    auto hosted = PluginHost::load (PluginHost::builtVst3Bundle(), 2, 48000.0, blockSize, error);
+    auto input = bench::noise (2, (int) state.range (1));
 
-    if (hosted.instance == nullptr)
-    {
-        state.SkipWithError (error.toRawUTF8());
-        return;
-    }
-
-    auto input = bench::noise (2, blockSize);
-
-    if (silent)
+    if (state.range (0) != 0)
         for (int channel = 0; channel < 2; ++channel)
-            juce::FloatVectorOperations::fill (input.getWritePointer (channel), 0.0f, blockSize);
+            juce::FloatVectorOperations::fill (input.getWritePointer (channel), 0.0f, input.getNumSamples());
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (auto _ : state)
-    {
-        block.makeCopyOf (input, true);
-        hosted.instance->processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    bench::setCounters (state, blockSize);
+    timeHostedBlocks (state, 48000.0, input);
 }
 
 /** Arguments: block size. The block of noise that wakes a hosted VST3 asleep at 48 kHz, timed
@@ -77,14 +66,10 @@ void hostedSilence (benchmark::State& state)
 void hostedWaking (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
-    juce::String error;
-    auto hosted = PluginHost::load (PluginHost::builtVst3Bundle(), 2, 48000.0, blockSize, error);
+    const auto hosted = loadOrSkip (state, 48000.0, blockSize);
 
     if (hosted.instance == nullptr)
-    {
-        state.SkipWithError (error.toRawUTF8());
         return;
-    }
 
     const auto sound = bench::noise (2, blockSize);
     juce::AudioBuffer<float> block (2, blockSize);
