@@ -130,7 +130,8 @@ void sleepingInstances (benchmark::State& state)
 }
 
 /** Arguments: a factory preset's index, or −1, −2, −3 for room 0, 50 and 100 with every
-    other parameter at its default. Two seconds of stereo noise at 48 kHz in 512-sample blocks,
+    other parameter at its default. Two seconds (187 whole blocks) of stereo noise at 48 kHz in
+    512-sample blocks,
     then +0 until the instance sleeps, five minutes at most. Counters: seconds_to_sleep, how long
     after the noise stopped the first block was slept through (−1: not within five minutes),
     and residual_peak_dbfs, the output's peak over the last second waited (−inf: +0 only). */
@@ -160,7 +161,7 @@ void timeToSleep (benchmark::State& state)
         set (ParameterIds::roomSize, 50.0f * (float) (-choice - 1));
     }
 
-    const auto sound = bench::noise (2, 2 * (int) sampleRate);
+    const auto sound = bench::noise (2, (2 * (int) sampleRate / blockSize) * blockSize);
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     constexpr auto longestWait = (int) (300 * sampleRate) / blockSize, lastSecond = (int) sampleRate / blockSize;

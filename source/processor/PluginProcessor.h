@@ -82,8 +82,10 @@ public:
         sleeps with one that does. Call it while no block is being processed, as useReverbPath. */
     void setSleepAllowed (bool allowed) noexcept { sleepAllowed = allowed; }
 
-    /** Whether the last block was slept through (audio thread, or any thread while no block
-        is being processed): its output was +0 on every channel the chain writes. */
+    /** Whether the last block the chain took was slept through (audio thread, or any thread
+        while no block is being processed): its output was +0 on every channel the chain
+        writes. Blocks that leave the audio as it is (empty, without channels, at a rate
+        outside SampleRateRange) leave this as it was; a block passed through bypassed clears it. */
     bool sleptThroughLastBlock() const noexcept { return asleep; }
 
     /** The passes' build for a reverb path: the AVX or AVX-512 build with the path of that

@@ -152,6 +152,7 @@ void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
         snapGlides();
         processedSincePreparation = true;
     }
+
     // The reverb takes +0 alone when +0 comes in to a high-pass at rest; then a reverb found at
     // rest needs no processing, and otherwise it is checked for rest after the block.
     const auto reverbTakesSilence = highPassFilters.isAtRest() && inputHoldsOnlyZeros (buffer);
@@ -193,6 +194,8 @@ void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
 
 void PluginAudioProcessor::passThroughBypassed (juce::AudioBuffer<float>& buffer) noexcept
 {
+    asleep = false;
+
     if (! chainAtRest)
     {
         highPassFilters.reset();
