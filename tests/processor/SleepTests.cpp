@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -62,14 +63,11 @@ struct SleeperAndWaker
     }
 
     /** Processes input in blocks of the given lengths in turn, in both, and compares. */
-    void process (const juce::AudioBuffer<float>& input, std::initializer_list<int> lengths, bool bypassed = false)
+    void process (const juce::AudioBuffer<float>& input, const std::vector<int>& lengths, bool bypassed = false)
     {
-        auto length = lengths.begin();
-
-        for (int start = 0; start < input.getNumSamples();
-             start += *length, length = length + 1 == lengths.end() ? lengths.begin() : length + 1)
+        for (int start = 0, index = 0; start < input.getNumSamples(); start += lengths[(size_t) index++ % lengths.size()])
         {
-            const auto count = std::min (*length, input.getNumSamples() - start);
+            const auto count = std::min (lengths[(size_t) index % lengths.size()], input.getNumSamples() - start);
             juce::AudioBuffer<float> asleep (channels, count), woken (channels, count);
 
             for (auto* block : { &asleep, &woken })
@@ -156,11 +154,12 @@ protected:
     int preparedBlockSize() const { return std::get<2> (GetParam()); }
 
     /** Host blocks of many lengths from one sample up, and longer than prepared. */
-    std::initializer_list<int> lengths() const
+    std::vector<int> lengths() const
     {
-        static const std::initializer_list<int> small { 1, 3, 1 };
-        static const std::initializer_list<int> mixed { 1, 64, 511, 1000, 4096, 37, 9000 };
-        return preparedBlockSize() == 1 ? small : mixed;
+        if (preparedBlockSize() == 1)
+            return { 1, 3, 1 };
+
+        return { 1, 64, 511, 1000, 4096, 37, 9000 };
     }
 
     SleeperAndWaker pair { std::get<0> (GetParam()), std::get<1> (GetParam()), rate, std::get<2> (GetParam()) };
