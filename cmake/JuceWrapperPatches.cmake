@@ -32,8 +32,8 @@
 # - VST3, output silence flags: JUCE 7.0.5 never sets an output bus's silenceFlags, so a host
 #   cannot tell a silent block (a chain asleep) from sound without reading it. After each block
 #   the copy flags every 32-bit output channel that holds +0 alone (every bit clear, so −0 and
-#   denormals count as sound) and clears the flags of the others; the scan stops at the first
-#   run of 64 samples with a bit set, so a block of sound costs one run.
+#   denormals count as sound) and clears the flags of the others; the scan stops at a first
+#   sample with a bit set, else at the first run of 64 samples with one.
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -191,8 +191,9 @@ set(vst3AfterProcessingFlagSilence "        // Output channels of +0 alone are f
 
             for (Steinberg::int32 channel = 0; channel < jmin (output.numChannels, (Steinberg::int32) 64); ++channel)
             {
+                // Sound is found at its first sample, most often.
                 const auto* samples = output.channelBuffers32[channel];
-                auto silent = samples != nullptr;
+                auto silent = samples != nullptr && readUnaligned<uint32> (samples) == 0;
 
                 for (Steinberg::int32 start = 0; silent && start < data.numSamples; start += 64)
                 {
