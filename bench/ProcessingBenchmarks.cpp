@@ -1,6 +1,7 @@
 // The audio thread's cost: the whole processBlock against its floor, JUCE's bare reverb on the
 // same audio (the chain adds a filter, a copy, the cross-fade and the analyser feed), each
 // reverb path alone, and how the cost grows with block size, sample rate and instance count.
+#include "PreparedProcessor.h"
 #include "ReverbBaseline.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
@@ -12,18 +13,8 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 using bench::noise;
+using bench::preparedProcessor;
 using bench::setCounters;
-
-/** A processor prepared the way a host prepares one. */
-std::unique_ptr<PluginAudioProcessor> preparedProcessor (int channels, double rate, int blockSize)
-{
-    auto processor = std::make_unique<PluginAudioProcessor>();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    processor->setBusesLayout ({ { set }, { set } });
-    processor->setRateAndBufferSizeDetails (rate, blockSize);
-    processor->prepareToPlay (rate, blockSize);
-    return processor;
-}
 
 /** Arguments: channels, block size, whether the cut-off and dry/wet move every block (so
     both glide all the time). The new values are stored as a host's change lands, then

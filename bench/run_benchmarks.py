@@ -37,6 +37,45 @@ def ns(benchmark):
     return benchmark["cpu_time"] * factor
 
 
+def real_ns(benchmark):
+    """Wall time per iteration in nanoseconds: the sleep rows time the block alone (the waking
+    rows by hand, around the one block), so their CPU time would count the untimed setup."""
+    factor = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[benchmark["time_unit"]]
+    return benchmark["real_time"] * factor
+
+
+def print_sleep_tables(timed, hosted):
+    """A silent instance's cost beside a busy one's, in-process and hosted, and how long each
+    setting takes to fall asleep."""
+    print("\n| asleep, stereo, 48 kHz, block | busy ns | asleep ns | asleep / busy | awake on silence ns | waking ns | "
+          "harness alone ns | hosted busy ns | hosted asleep ns | hosted asleep / busy | hosted waking ns |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for block in (32, 128, 512, 2048):
+        busy, asleep, awake, harness = (real_ns(timed[f"silentChain/input:{i}/block:{block}/real_time"]) for i in range(4))
+        waking = real_ns(timed[f"wakingChain/block:{block}/manual_time"])
+        hosted_busy, hosted_asleep = (real_ns(hosted[f"hostedSilence/input:{i}/block:{block}/real_time"]) for i in range(2))
+        hosted_waking = real_ns(hosted[f"hostedWaking/block:{block}/manual_time"])
+        print(f"| {block} | {busy:,.0f} | {asleep:,.0f} | {asleep / busy:.3f} | {awake:,.0f} | {waking:,.0f} | {harness:,.0f} | "
+              f"{hosted_busy:,.0f} | {hosted_asleep:,.0f} | {hosted_asleep / hosted_busy:.3f} | {hosted_waking:,.0f} |")
+
+    busy = real_ns(timed["silentChain/input:0/block:512/real_time"])
+    print("\n| instances asleep, 512-sample blocks, 48 kHz | ns for all | against one busy instance |")
+    print("|---|---|---|")
+    for count in (1, 64):
+        for cleared, label in ((0, "blocks read"), (1, "blocks marked cleared")):
+            cost = real_ns(timed[f"sleepingInstances/instances:{count}/cleared:{cleared}/real_time"])
+            print(f"| {count}, {label} | {cost:,.0f} | {cost / busy:.2f} |")
+
+    print("\n| setting (2 s of noise, then +0) | falls asleep after | residual output peak after 5 min |")
+    print("|---|---|---|")
+    for name, result in timed.items():
+        if name.startswith("timeToSleep/"):
+            choice = int(name.split("choice:")[1].split("/")[0])
+            label = result.get("label") or {-1: "room 0", -2: "room 50", -3: "room 100"}[choice]
+            seconds, peak = result["seconds_to_sleep"], result["residual_peak_dbfs"]
+            print(f"| {label} | {'never within 5 min' if seconds < 0 else f'{seconds:.2f} s'} | {peak:.1f} dBFS |")
+
+
 def per_sample(benchmark, samples):
     return ns(benchmark) / samples
 
@@ -177,6 +216,8 @@ def main():
             floor, hosted_floor = ns(timed[f"bareReverbAtRate/{key}"]), ns(hosted[f"bareReverbAtRate/{key}"])
             print(f"| {rate / 1000:g} kHz, {block} | {chain:,.0f} | {plugin:,.0f} | {floor:,.0f} | {chain / floor:.2f} | "
                   f"{plugin / hosted_floor:.2f} |")
+
+    print_sleep_tables(timed, hosted)
 
     print("\n| instances, 512-sample blocks, 48 kHz | ns per sample per instance | against one instance |")
     print("|---|---|---|")

@@ -38,6 +38,11 @@
 # - VST3, bus layouts: setBusArrangements answered a list of more buses than the plug-in has (a
 #   sidechain input) with `false`, which is kResultOk to the host, and read a missing list. The
 #   copy refuses those, and negative counts, with kResultFalse, keeping the layout in use.
+# - VST3, output silence flags: JUCE 7.0.5 never sets an output bus's silenceFlags, so a host
+#   cannot tell a silent block (a chain asleep) from sound without reading it. After each block
+#   the copy flags every 32-bit output channel that holds +0 alone (every bit clear, so −0 and
+#   denormals count as sound) and clears the flags of the others; the scan stops at a first
+#   sample with a bit set, else at the first run of 64 samples with one.
 # - LV2: activate() and deactivate() do nothing, so an instance switched off and on again (a
 #   host's plug-in switch) keeps its reverb tail, which LV2 forbids. The copy prepares the
 #   processor again on activate, as the VST3 wrapper does on setActive, and releases it on
@@ -214,13 +219,46 @@ set(vst3BusCountRefusal "        // false would read as kResultOk: a layout for 
         if (numIns < 0 || numOuts < 0 || numIns > numInputBuses || numOuts > numOutputBuses
             || (numIns > 0 && inputs == nullptr) || (numOuts > 0 && outputs == nullptr))
             return kResultFalse;")
+set(vst3AfterProcessing "        if (auto* changes = data.outputParameterChanges)")
+set(vst3AfterProcessingFlagSilence "        // Output channels of +0 alone are flagged silent, the others not (see JuceWrapperPatches.cmake).
+        for (Steinberg::int32 bus = 0; data.outputs != nullptr && bus < data.numOutputs; ++bus)
+        {
+            auto& output = data.outputs[bus];
+            output.silenceFlags = 0;
+
+            if (processSetup.symbolicSampleSize != Vst::kSample32 || output.channelBuffers32 == nullptr || data.numSamples <= 0)
+                continue;
+
+            for (Steinberg::int32 channel = 0; channel < jmin (output.numChannels, (Steinberg::int32) 64); ++channel)
+            {
+                // Sound is found at its first sample, most often.
+                const auto* samples = output.channelBuffers32[channel];
+                auto silent = samples != nullptr && readUnaligned<uint32> (samples) == 0;
+
+                for (Steinberg::int32 start = 0; silent && start < data.numSamples; start += 64)
+                {
+                    uint32 bits = 0;
+
+                    for (auto i = start; i < jmin (data.numSamples, start + 64); ++i)
+                        bits |= readUnaligned<uint32> (samples + i);
+
+                    silent = bits == 0;
+                }
+
+                if (silent)
+                    output.silenceFlags |= (Steinberg::uint64) 1 << channel;
+            }
+        }
+
+${vst3AfterProcessing}")
 
 vendrill_patch_juce_wrapper(VST3 VST3/juce_VST3_Wrapper.cpp vst3Restart vst3RestartInPlace vst3CommonInclude vst3CommonPatchedInclude
                             vst3PrepareBuffers vst3PrepareBuffersAndKeepSize vst3ProcessDispatch vst3ProcessDispatchWithinPreparedSize
                             vst3ProcessAudio vst3BlockSlicing vst3SetupChecks vst3SetupChecksWithBlockSize
                             vst3LinuxMessageThreadInclude vst3LinuxMessageThreadAndBlockSizeRangeIncludes
                             vst3PreparePlugin vst3PreparePluginWithinLargestSize
-                            vst3BusCountCheck vst3BusCountRefusal)
+                            vst3BusCountCheck vst3BusCountRefusal
+                            vst3AfterProcessing vst3AfterProcessingFlagSilence)
 
 set(lv2Activate "    void activate() {}")
 set(lv2ActivatePrepares "    void activate() { prepare (processor->getSampleRate(), processor->getBlockSize()); }")

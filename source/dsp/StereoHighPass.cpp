@@ -1,4 +1,5 @@
 #include "StereoHighPass.h"
+#include "ExactZeros.h"
 
 void StereoHighPass::prepare (int channelsToFilter) noexcept
 {
@@ -7,6 +8,12 @@ void StereoHighPass::prepare (int channelsToFilter) noexcept
 }
 
 void StereoHighPass::reset() noexcept { states.fill ({}); }
+
+bool StereoHighPass::isAtRest() const noexcept
+{
+    return std::all_of (states.begin(), states.end(),
+                        [] (const Biquad::State& state) { return holdsOnlyZeros (&state.lv1, 1) && holdsOnlyZeros (&state.lv2, 1); });
+}
 
 StereoBiquad StereoHighPass::startRun (const juce::dsp::IIR::Coefficients<float>& coefficients) const noexcept
 {

@@ -11,8 +11,8 @@
     the state snapped to zero at the end of every call), bit for bit. Two channels run side by
     side in one loop, so that the latencies of their recursions overlap instead of adding up.
 
-    Threads: prepare on a host thread outside the audio path; reset, process, startRun and
-    finishRun on the audio thread (none allocates). */
+    Threads: prepare on a host thread outside the audio path; reset, isAtRest, process, startRun
+    and finishRun on the audio thread (none allocates). */
 class StereoHighPass
 {
 public:
@@ -25,6 +25,10 @@ public:
 
     /** Clears both recursions, as a new filter starts. */
     void reset() noexcept;
+
+    /** Whether both recursions hold +0 (every bit clear): then +0 input filters to +0 and leaves
+        them so, whatever the coefficients. */
+    bool isAtRest() const noexcept;
 
     /** Filters in place: left, and right unless it is nullptr. The coefficients are a
         second-order juce::dsp::IIR::Coefficients's raw ones (b0, b1, b2, a1, a2). */

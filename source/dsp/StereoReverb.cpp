@@ -126,6 +126,7 @@ bool StereoReverb::setSampleRate (double sampleRate)
     }
 
     shortestCombLine = combLines[0][0].size;
+    numFoundAtRest = numRestChecks;
 
     for (int i = 0; i < numAllPasses; ++i)
     {
@@ -154,6 +155,8 @@ void StereoReverb::reset() noexcept
     for (auto& channel : allPasses)
         for (auto& allPass : channel)
             allPass.clear();
+
+    numFoundAtRest = numRestChecks;
 }
 
 namespace

@@ -14,8 +14,8 @@
     filter per sample). Tests hold it equal to juce::Reverb with memcmp.
 
     Threads: setSampleRate and setParameters at preparation or at the start of a block on the
-    audio thread (setParameters neither allocates nor locks); processStereo and reset on the
-    audio thread. */
+    audio thread (setParameters neither allocates nor locks); processStereo, reset and the rest
+    functions (isAtRest, forgetRest, checkForRest, skipSilence) on the audio thread. */
 class StereoReverb
 {
 public:
@@ -61,6 +61,29 @@ public:
         The filter's states are left in it, stepped over every sample. */
     void processStereo (float* left, float* right, int numSamples, StereoBiquad* inputFilter = nullptr) noexcept;
 
+    /** Whether every delay line and one-pole state is known to hold +0 (every bit clear), as
+        the rest checks since the reverb last took sound have found. Then processStereo on
+        +0 input outputs +0 and changes nothing but the smoothed values (which skipSilence
+        moves on alone) and the positions in lines of +0. */
+    bool isAtRest() const noexcept { return numFoundAtRest == numRestChecks; }
+
+    /** The input processed last may have held sound: what the rest checks found no longer
+        holds. */
+    void forgetRest() noexcept { numFoundAtRest = 0; }
+
+    /** After a block of +0 input: checks the lines not yet found at rest, in an order in which
+        nothing but silence reaches a line once it is found (the combs with their one-pole
+        states, then each side's all-passes from its first), and stops at the first that
+        holds a set bit. So a stretch of silence scans each line once after it has died away,
+        and before that at most one line a block, which stops at its first run of sound.
+        Returns isAtRest(). */
+    bool checkForRest() noexcept;
+
+    /** At rest, for numSamples of +0 input: what processStereo would do that matters, which
+        is to step the smoothed values sample by sample; the samples stay +0, and where lines
+        of +0 are read and written makes no difference. */
+    void skipSilence (int numSamples) noexcept;
+
 private:
     struct DelayLine
     {
@@ -93,6 +116,13 @@ private:
     int shortestCombLine = 0;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
     Path path = fastestPath();
+
+    /** The rest checks in order: one per comb and side, then one per all-pass and side. */
+    static constexpr int numRestChecks = 2 * numCombs + 2 * numAllPasses;
+
+    /** How many of the rest checks, in their order, have passed since the last sound. A
+        cleared reverb is at rest. */
+    int numFoundAtRest = numRestChecks;
 
     /** A smoothed value's values for one stretch. While the value stands still the array keeps
         holding it from the stretch that filled it, so a steady stretch writes nothing. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockPasses.h"
+#include "dsp/ExactZeros.h"
 
 #include <cstdint>
 #include <cstring>
@@ -43,5 +44,5 @@ void mean (float* destination, const float* left, const float* right, int numSam
         destination[i] = (right[i] + left[i]) * 0.5f;
 }
 
-constexpr BlockPasses passesOfThisBuild { containsNonFinite, mix, mixGliding, mean };
+constexpr BlockPasses passesOfThisBuild { containsNonFinite, holdsOnlyZeros, mix, mixGliding, mean };
 } // namespace

@@ -80,6 +80,19 @@ public:
         no block is being processed: the audio thread reads both without synchronisation. */
     void useReverbPath (StereoReverb::Path path) noexcept;
 
+    /** Whether a chain at rest may sleep through blocks of silence (it may, unless this turned
+        it off): a block of +0 input to a high-pass and reverb that hold only +0 is known to
+        come out as +0, so it is not processed; the glides, the reverb's smoothing and the
+        analyser move on as if it were. Tests and benchmarks compare an instance that never
+        sleeps with one that does. Call it while no block is being processed, as useReverbPath. */
+    void setSleepAllowed (bool allowed) noexcept { sleepAllowed = allowed; }
+
+    /** Whether the last block the chain took was slept through (audio thread, or any thread
+        while no block is being processed): its output was +0 on every channel the chain
+        writes. Blocks that leave the audio as it is (empty, without channels, at a rate
+        outside SampleRateRange) leave this as it was; a block passed through bypassed clears it. */
+    bool sleptThroughLastBlock() const noexcept { return asleep; }
+
     /** The passes' build for a reverb path: the AVX or AVX-512 build with the path of that
         name where it is built and the CPU can take it, the baseline with every other. */
     static const BlockPasses& blockPassesFor (StereoReverb::Path path) noexcept;
@@ -93,6 +106,9 @@ public:
 
     /** Audio thread: pushSampleToFifo ((right[i] + left[i]) × 0.5) for i = 0 … numSamples − 1. */
     void pushMeanToFifo (const float* left, const float* right, int numSamples) noexcept;
+
+    /** Audio thread: pushSampleToFifo (0) numSamples times, for a block slept through. */
+    void pushSilenceToFifo (int numSamples) noexcept;
 
     /** Message thread, only while fftBlockReady is set: turns the waiting block into
         scopePoints display levels in scopeLevels. The caller clears fftBlockReady afterwards. */
@@ -141,6 +157,11 @@ private:
     /** Audio thread: copies the full FIFO into fftBuffer unless the last block still waits. */
     void handOverFullFifo() noexcept;
 
+    /** Audio thread: hands numSamples on to the FIFO a run at a time, handing a full FIFO over
+        first; writeRun (destination, offset, count) writes each run's samples. */
+    template <typename WriteRun>
+    void pushRunsToFifo (int numSamples, WriteRun&& writeRun) noexcept;
+
     /** Audio thread (or preparation): applies values published by updateParameters. */
     void applyPendingParameters() noexcept;
 
@@ -164,6 +185,20 @@ private:
     void fadeTowardsInput (float* left, float* right, int numSamples) noexcept;
 
     void applyHighPass (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+
+    /** Moves the gliding cut-off over numSamples in runs of cutoffRedesignInterval, redesigning
+        the high-pass for each run and then filtering it, from startSample in buffer, unless
+        buffer is nullptr (a chain asleep, whose filters rest whatever their design). */
+    void glideCutoff (juce::AudioBuffer<float>* buffer, int startSample, int numSamples) noexcept;
+
+    /** Whether the channels the chain reads (the first, and the second of two or more) hold
+        only +0 from the host: a buffer marked cleared does, else they are scanned. */
+    bool inputHoldsOnlyZeros (const juce::AudioBuffer<float>& buffer) const noexcept;
+
+    /** A block of +0 input to a chain at rest: what processing would do, without it. The
+        output is the input, +0; the glides, the reverb's smoothing and positions and the
+        analyser move on over each slice as processing would move them. */
+    void sleepThrough (int numSamples) noexcept;
     void mixDryAndWet (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples) noexcept;
     void designHighPass (float cutoff) noexcept;
 
@@ -177,6 +212,10 @@ private:
     std::array<float, fftSize> sampleFifo {};
     std::array<float, fftSize * 2> fftBuffer {};
     int fifoWritePos = 0;
+
+    /** How many +0 samples the FIFO has taken since its last sound, up to fftSize: once it has
+        taken fftSize, every slot holds +0 and silence need not be written again. */
+    int fifoZeroRun = 0;
 
     StereoReverb reverb;
     juce::Reverb::Parameters reverbParameters;
@@ -220,6 +259,9 @@ private:
 
     /** True once a full bypass has cleared the chain's memories, until it processes again. */
     bool chainAtRest = false;
+
+    /** See setSleepAllowed and sleptThroughLastBlock; audio thread. */
+    bool sleepAllowed = true, asleep = false;
 
 public:
     std::string displayTitle;

@@ -155,6 +155,18 @@ void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
         snapGlides();
         processedSincePreparation = true;
     }
+
+    // The reverb takes +0 alone when +0 comes in to a high-pass at rest; then a reverb found at
+    // rest needs no processing, and otherwise it is checked for rest after the block.
+    const auto reverbTakesSilence = highPassFilters.isAtRest() && inputHoldsOnlyZeros (buffer);
+    asleep = sleepAllowed && reverbTakesSilence && reverb.isAtRest();
+
+    if (asleep)
+    {
+        sleepThrough (buffer.getNumSamples());
+        return;
+    }
+
     silenceNonFiniteSamples (buffer);
 
     // Hosts may exceed the prepared block size; the scratch buffer is never grown here, so
@@ -176,10 +188,17 @@ void PluginAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypas
             return;
         }
     }
+
+    if (reverbTakesSilence)
+        reverb.checkForRest();
+    else
+        reverb.forgetRest();
 }
 
 void PluginAudioProcessor::passThroughBypassed (juce::AudioBuffer<float>& buffer) noexcept
 {
+    asleep = false;
+
     if (! chainAtRest)
     {
         highPassFilters.reset();
@@ -251,26 +270,32 @@ void PluginAudioProcessor::applyHighPass (juce::AudioBuffer<float>& buffer, int 
     if (numFiltered == 0)
         return;
 
-    const auto filter = [&] (int start, int length)
+    if (cutoffGlide.isGliding())
     {
-        auto* right = numFiltered > 1 ? buffer.getWritePointer (1, start) : nullptr;
-        highPassFilters.process (buffer.getWritePointer (0, start), right, length, *highPassCoefficients);
-    };
-
-    if (! cutoffGlide.isGliding())
-    {
-        filter (startSample, numSamples);
+        glideCutoff (&buffer, startSample, numSamples);
         return;
     }
 
+    auto* right = numFiltered > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+    highPassFilters.process (buffer.getWritePointer (0, startSample), right, numSamples, *highPassCoefficients);
+}
+
+void PluginAudioProcessor::glideCutoff (juce::AudioBuffer<float>* buffer, int startSample, int numSamples) noexcept
+{
     // A gliding cut-off redesigns the shared coefficients between short runs; the filters
     // keep their state across each redesign.
+    const auto numFiltered = buffer == nullptr ? 0 : juce::jmin (buffer->getNumChannels(), highPassFilters.getNumChannels());
+
     for (int offset = 0; offset < numSamples; offset += cutoffRedesignInterval)
     {
         const auto length = juce::jmin (cutoffRedesignInterval, numSamples - offset);
         const auto logCutoff = cutoffGlide.skip (length);
         designHighPass (cutoffGlide.isGliding() ? std::exp2 (logCutoff) : cutoffTarget);
-        filter (startSample + offset, length);
+
+        if (numFiltered > 0)
+            highPassFilters.process (buffer->getWritePointer (0, startSample + offset),
+                                     numFiltered > 1 ? buffer->getWritePointer (1, startSample + offset) : nullptr, length,
+                                     *highPassCoefficients);
     }
 }
 

@@ -22,25 +22,40 @@ void PluginAudioProcessor::pushSampleToFifo (float sample) noexcept
         handOverFullFifo();
 
     sampleFifo[(size_t) fifoWritePos++] = sample;
+    fifoZeroRun = 0;
+}
+
+template <typename WriteRun>
+void PluginAudioProcessor::pushRunsToFifo (int numSamples, WriteRun&& writeRun) noexcept
+{
+    for (int done = 0; done < numSamples;)
+    {
+        if (fifoWritePos == fftSize)
+            handOverFullFifo();
+
+        const auto count = juce::jmin (numSamples - done, fftSize - fifoWritePos);
+        writeRun (sampleFifo.data() + fifoWritePos, done, count);
+        fifoWritePos += count;
+        done += count;
+    }
 }
 
 void PluginAudioProcessor::pushMeanToFifo (const float* left, const float* right, int numSamples) noexcept
 {
     // pushSampleToFifo ((right[i] + left[i]) * 0.5f) for each i, a run at a time.
-    while (numSamples > 0)
-    {
-        if (fifoWritePos == fftSize)
-            handOverFullFifo();
+    pushRunsToFifo (numSamples, [&] (float* destination, int offset, int count)
+                    { blockPasses->mean (destination, left + offset, right + offset, count); });
+    fifoZeroRun = 0;
+}
 
-        const auto count = juce::jmin (numSamples, fftSize - fifoWritePos);
+void PluginAudioProcessor::pushSilenceToFifo (int numSamples) noexcept
+{
+    if (fifoZeroRun < fftSize)
+        pushRunsToFifo (numSamples, [] (float* destination, int, int count) { std::fill_n (destination, count, 0.0f); });
+    else
+        pushRunsToFifo (numSamples, [] (float*, int, int) {});
 
-        blockPasses->mean (sampleFifo.data() + fifoWritePos, left, right, count);
-
-        fifoWritePos += count;
-        left += count;
-        right += count;
-        numSamples -= count;
-    }
+    fifoZeroRun = juce::jmin (fftSize, fifoZeroRun + numSamples);
 }
 
 int PluginAudioProcessor::spectrumBinForPoint (int point) noexcept

@@ -11,6 +11,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // A VST3 host that sends more samples than the maxSamplesPerBlock it set up breaks the format's
@@ -239,6 +240,48 @@ TEST_F (HostedVst3Raw, IgnoresANegativeLength)
     auto buffer = signals::noise (2, preparedBlockSize);
     raw.process (buffer, 2, preparedBlockSize);
     EXPECT_TRUE (signals::allFinite (buffer)) << "still processes afterwards";
+}
+
+TEST_F (HostedVst3Raw, FlagsTheOutputSilentExactlyWhenItHoldsPlusZeroAlone)
+{
+    // A new instance sleeps through silence and flags both channels; an input of −0 or a
+    // denormal is processed, and whatever comes out is flagged by its own bits; sound is never
+    // flagged; the host's stale flags never survive a block.
+    const auto plusZeroThroughout = [] (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (juce::readUnaligned<juce::uint32> (buffer.getReadPointer (channel, i)) != 0)
+                return false;
+
+        return true;
+    };
+
+    const float inputs[] { 0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 0.0f, 0.5f, 0.0f };
+
+    for (const auto value : inputs)
+    {
+        SCOPED_TRACE (value);
+        auto buffer = filled (preparedBlockSize, 0.0f);
+        buffer.setSample (0, preparedBlockSize - 1, value);
+        buffer.setSample (1, preparedBlockSize - 1, value);
+        RawBlock block (buffer, 2, preparedBlockSize);
+        block.output.silenceFlags = 1u << 5;
+        raw.process (block);
+
+        const auto expected = (plusZeroThroughout (buffer, 0) ? 1u : 0u) | (plusZeroThroughout (buffer, 1) ? 2u : 0u);
+        EXPECT_EQ (block.output.silenceFlags, expected);
+
+        if (value == 0.5f)
+        {
+            EXPECT_EQ (block.output.silenceFlags, 0u);
+        }
+
+        if (&value == inputs)
+        {
+            EXPECT_EQ (block.output.silenceFlags, 3u) << "asleep from the start";
+        }
+    }
+
 }
 
 TEST_F (HostedVst3Raw, AnEmptyBlockChangesNothing)

@@ -128,6 +128,27 @@ TEST_P (BlockPassesBuild, FindsANonFiniteSampleAnywhere)
     }
 }
 
+/** A block of +0 alone is silence: one sample with any bit set (−0, the smallest denormal, a
+    NaN, an infinity) anywhere in a block of any length is found. */
+TEST_P (BlockPassesBuild, FindsASetBitAnywhere)
+{
+    const float notPlusZero[] { -0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(), 1.0f };
+
+    for (const auto length : lengths())
+    {
+        std::vector<float> samples ((size_t) length, 0.0f);
+        ASSERT_TRUE (passes().holdsOnlyZeros (samples.data(), length)) << length << " samples";
+
+        for (int position = 0; position < length; ++position)
+        {
+            auto withOne = samples;
+            withOne[(size_t) position] = notPlusZero[(size_t) position % std::size (notPlusZero)];
+            ASSERT_FALSE (passes().holdsOnlyZeros (withOne.data(), length)) << length << " samples, at " << position;
+        }
+    }
+}
+
 /** The mixes and the mean give the bits of their one-sample-at-a-time formulas, at every
     length, from addresses that are not a vector's, with denormals kept and flushed (as the
     chain runs them). */

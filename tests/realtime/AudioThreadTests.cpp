@@ -62,6 +62,52 @@ INSTANTIATE_TEST_SUITE_P (Layouts, AudioThread, testing::Values (Case { 1, 64 },
                           [] (const auto& test)
                           { return std::to_string (test.param.numChannels) + "ch_" + std::to_string (test.param.blockSize); });
 
+TEST (AudioThread, SleepingAndWakingNeitherAllocateNorLock)
+{
+    // Asleep from preparation, automated while asleep, woken by sound, cleared by bypass and
+    // asleep again; a restored state arrives while it sleeps.
+    ProcessorFixture fixture (2, 48000.0, 256);
+    auto& dryWet = fixture.parameter (ParameterIds::dryWet);
+    auto& roomSize = fixture.parameter (ParameterIds::roomSize);
+    juce::MemoryBlock state;
+    fixture.processor->getStateInformation (state);
+    const auto sound = signals::noise (2, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    std::size_t allocations = 0, frees = 0, locks = 0;
+    int slept = 0;
+
+    for (int cycle = 0; cycle < 4; ++cycle)
+    {
+        fixture.processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        for (int i = 0; i < 40; ++i)
+        {
+            dryWet.setValueNotifyingHost ((float) i / 40.0f);
+            roomSize.setValueNotifyingHost (1.0f - (float) i / 40.0f);
+
+            realtime::ScopedCount audio;
+            const auto phase = i / 10;
+            juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.0f, 256);
+            juce::FloatVectorOperations::fill (block.getWritePointer (1), 0.0f, 256);
+
+            if (phase == 1)
+                block.makeCopyOf (sound, true);
+
+            phase == 2 ? fixture.processor->processBlockBypassed (block, midi) : fixture.processor->processBlock (block, midi);
+            slept += fixture.processor->sleptThroughLastBlock() ? 1 : 0;
+            allocations += audio.allocations();
+            frees += audio.frees();
+            locks += audio.locks();
+        }
+    }
+
+    EXPECT_GT (slept, 30);
+    EXPECT_EQ (allocations, 0u) << realtime::firstAllocationStack();
+    EXPECT_EQ (frees, 0u);
+    EXPECT_EQ (locks, 0u) << realtime::firstLockStack();
+}
+
 std::vector<int>* volatile escapingAllocation = nullptr;
 
 TEST (AudioThread, CounterSeesAnAllocation)

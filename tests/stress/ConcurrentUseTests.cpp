@@ -103,6 +103,66 @@ TEST (ConcurrentUse, AudioAutomationStateAndEditorTogether)
         EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f);
 }
 
+/** A chain that sleeps and wakes while the host automates it and restores its state and the
+    editor repaints: the audio thread cycles through bypass (which clears the chain), silence
+    (slept through) and sound. Run under ThreadSanitizer it must report nothing. */
+TEST (ConcurrentUse, SleepingAndWakingWhileAutomatedRestoredAndRepainted)
+{
+    ProcessorFixture fixture (2, 48000.0, 256);
+    auto& processor = *fixture.processor;
+    PluginAudioProcessorEditor editor (processor, processor.parameters, juce::URL());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> slept { 0 }, woken { 0 };
+
+    {
+        const auto sound = signals::noise (2, 256);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        int step = 0;
+
+        Worker audio (stop,
+                      [&]
+                      {
+                          const auto phase = (step++ / 8) % 3;
+                          block.makeCopyOf (sound, true);
+
+                          if (phase == 1)
+                              block.clear();
+
+                          phase == 0 ? processor.processBlockBypassed (block, midi) : processor.processBlock (block, midi);
+                          ++(processor.sleptThroughLastBlock() ? slept : woken);
+                      });
+
+        juce::Random random (11);
+        Worker host (stop,
+                     [&]
+                     {
+                         for (auto* parameter : processor.getParameters())
+                             parameter->setValueNotifyingHost (random.nextFloat());
+
+                         juce::MemoryBlock state;
+                         processor.getStateInformation (state);
+                         processor.setStateInformation (state.getData(), (int) state.getSize());
+                         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                     });
+
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            editor.timerCallback();
+            dispatchPendingMessages();
+            juce::Thread::sleep (5);
+        }
+
+        stop = true;
+    }
+
+    EXPECT_GT (slept.load(), 10);
+    EXPECT_GT (woken.load(), 10);
+}
+
 /** A host switching the plug-in off and on while its window is open: an LV2 host's deactivate
     and activate (which release and prepare the processor) and a VST3 host's setActive run on a
     thread of the host's, between blocks of audio, while the message thread runs the editor's
