@@ -7,6 +7,7 @@
 #include "render/RenderToolFixture.h"
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -59,17 +60,25 @@ juce::MemoryBlock cueTextList (const juce::MemoryBlock& entries, int extra = 0)
     return list.getMemoryBlock();
 }
 
-/** `count` cue text entries of the type, each of `size` bytes (a cue id, then text). */
-juce::MemoryBlock cueTexts (const char* type, int count, int size)
+/** `count` cue text entries of the type, each claiming `size` bytes and holding `held` (a cue
+    id, then text; by default what it claims, with its pad byte). */
+juce::MemoryBlock cueTexts (const char* type, int count, int size, int held = -1)
 {
     juce::MemoryOutputStream entries;
     for (int i = 0; i < count; ++i)
     {
         entries.write (type, 4);
         entries.writeInt (size);
-        entries.writeRepeatedByte ('a', (size_t) (size + (size & 1)));
+        entries.writeRepeatedByte ('a', (size_t) (held < 0 ? size + (size & 1) : held));
     }
     return entries.getMemoryBlock();
+}
+
+/** The bytes given, then the others. */
+juce::MemoryBlock followedBy (juce::MemoryBlock block, const std::string& others)
+{
+    block.append (others.data(), others.size());
+    return block;
 }
 
 /** Chunks that lie about their size in the shapes that made JUCE's WAV reader loop for ever at
@@ -103,6 +112,15 @@ TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
         { "ManyEmptyLabels", cueTextList (cueTexts ("labl", 100000, 0)), "its LIST chunk holds a labl entry of 0 bytes, less than the 4" },
         { "ShortNote", cueTextList (cueTexts ("note", 1, 2)), "its LIST chunk holds a note entry of 2 bytes, less than the 4" },
         { "ShortRegionText", cueTextList (cueTexts ("ltxt", 2000, 19)), "its LIST chunk holds a ltxt entry of 19 bytes, less than the 20" },
+        { "OddListOneByteShortOfItsPad", cueTextList (followedBy (cueTexts ("labl", 1, 4), "X")),
+          "its LIST chunk of 17 bytes lacks the pad byte after it" },
+        { "OddListThreeBytesShortOfItsPad", cueTextList (followedBy (cueTexts ("labl", 1, 4), "XYZ")),
+          "its LIST chunk of 19 bytes lacks the pad byte after it" },
+        { "OddListSevenBytesShortOfItsPad", cueTextList (followedBy (cueTexts ("labl", 1, 4), "XYZXYZX")),
+          "its LIST chunk of 23 bytes lacks the pad byte after it" },
+        { "OddListWithItsPad", followedBy (cueTextList (followedBy (cueTexts ("labl", 1, 4), "X")), std::string (1, '\0')), nullptr },
+        { "ManyLabelsClaimingFourGigabytes", cueTextList (cueTexts ("labl", 100000, -1, 0)),
+          "its LIST chunk holds an entry of 4294967295 bytes, more than the chunk holds" },
         { "ManySoundLabels", cueTextList (cueTexts ("labl", 100000, 4)), nullptr },
         { "Rf64WithSoundLabels", cueTextList (cueTexts ("labl", 3, 8)), nullptr },
         { "Rf64ListAfterItsData", cueTextList (cueTexts ("labl", 3, 8), 1000),

@@ -117,6 +117,11 @@ juce::String damagedCueTexts (juce::InputStream& in, juce::int64 bytes)
                 return "its LIST chunk holds a " + juce::String (entry.name) + " entry of " + juce::String (size) +
                        " bytes, less than the " + juce::String (entry.fixedPart) + " every such entry has";
 
+        // JUCE's reader steps over an entry in 32-bit arithmetic: one claiming 4 GB wraps to
+        // a step of none, and the next entry is read from the bytes of this one.
+        if (in.getPosition() + size > end)
+            return "its LIST chunk holds an entry of " + juce::String (size) + " bytes, more than the chunk holds";
+
         if (! in.setPosition (in.getPosition() + size + (size & 1)))
             break;
     }
@@ -193,6 +198,11 @@ juce::String damagedChunk (const juce::File& file)
             if (chunk.inWav == wav && is (type, chunk.name) && size > held)
                 return "its " + juce::String (chunk.name).trim() + " chunk claims " + juce::String (size) +
                        " bytes, more than the file holds";
+
+        // JUCE's reader walks a LIST chunk's cue texts until the chunk's end with its pad byte,
+        // and never stops at the file's end: an odd-sized last chunk without its pad byte loops.
+        if (wav && is (type, "LIST") && start + size + (size & 1) > in.getTotalLength())
+            return "its LIST chunk of " + juce::String (size) + " bytes lacks the pad byte after it";
 
         if (wav && is (type, "LIST") && size >= 4 && is (in.readIntBigEndian(), "adtl"))
             if (const auto damage = damagedCueTexts (in, size - 4); damage.isNotEmpty())
