@@ -81,6 +81,59 @@ juce::MemoryBlock followedBy (juce::MemoryBlock block, const std::string& others
     return block;
 }
 
+/** A file built from chunks that may lie, and the damage it is refused for (nullptr: it renders). */
+struct DamagedFileCase
+{
+    const char* name;
+    juce::MemoryBlock chunks;
+    const char* message;
+};
+
+/** A playable AIFF (16-bit stereo, 4,800 frames) followed by the chunks given. */
+juce::MemoryBlock playableAiffFollowedBy (const juce::MemoryBlock& chunks)
+{
+    juce::MemoryOutputStream aiff;
+    aiff.write ("COMM", 4);
+    aiff.writeIntBigEndian (18);
+    aiff.writeShortBigEndian (2);
+    aiff.writeIntBigEndian (4800);
+    aiff.writeShortBigEndian (16);
+    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    aiff.write (rate48k, sizeof (rate48k));
+    aiff.write ("SSND", 4);
+    aiff.writeIntBigEndian (8 + 4800 * 4);
+    aiff.writeRepeatedByte (0, 8 + 4800 * 4);
+    aiff << chunks;
+    return aiffFile (aiff.getMemoryBlock());
+}
+
+/** Renders the case's chunks, in the file `around` makes of them, within 20 s: refused naming
+    the damage, nothing written, or rendered whole. */
+void expectRefusedAtOnceOrRendered (RenderToolFixture& f, const DamagedFileCase& c, const char* extension,
+                                    juce::MemoryBlock (*around) (const juce::MemoryBlock&))
+{
+    SCOPED_TRACE (c.name);
+    const auto input = f.fixture (c.name + juce::String (extension), around (c.chunks));
+    const auto output = f.file (juce::String (c.name) + "-out.wav");
+    const auto run = runChildProcess ({ VENDRILL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName() }, 20000);
+
+    if (run.killedBySignal)
+    {
+        ADD_FAILURE() << "no answer within 20 s";
+    }
+    else if (c.message == nullptr)
+    {
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (RenderToolFixture::read (output).audio.getNumSamples(), 4800);
+    }
+    else
+    {
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (input.getFullPathName() + " is damaged: " + c.message)) << run.output;
+        EXPECT_FALSE (output.exists());
+    }
+}
+
 /** Chunks that lie about their size in the shapes that made JUCE's WAV reader loop for ever at
     the file's end (a LIST claiming more than the file holds) or read the rest of the file once
     per entry (cue texts shorter than their fixed part: 100,000 empty labels, 0.8 MB, took
@@ -88,13 +141,7 @@ juce::MemoryBlock followedBy (juce::MemoryBlock block, const std::string& others
     labels renders (a control: the check refuses only what is damaged). */
 TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
 {
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock chunks;
-        const char* message; // nullptr: renders
-    };
-    const Case cases[] {
+    const DamagedFileCase cases[] {
         { "ListClaimingMoreThanTheFile", cueTextList (cueTexts ("labl", 3, 8), 1000),
           "its LIST chunk claims 1052 bytes, more than the file holds" },
         { "InfoListClaimingMoreThanTheFile",
@@ -128,31 +175,38 @@ TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
     };
 
     for (const auto& c : cases)
+        expectRefusedAtOnceOrRendered (*this, c, ".wav", juce::String (c.name).startsWith ("Rf64") ? rf64FollowedBy : wavFollowedBy);
+}
+
+/** An AIFF file's cate chunks (its categories) in the shapes that made JUCE's reader read the
+    rest of the file once per chunk (shorter than their 4-byte header: 100,000 empty ones, 0.8
+    MB, took 9.9 s) or read past its buffer (a tag begun in the chunk's last two bytes). Each is
+    refused within the time limit; sound categories render. */
+TEST_F (RenderToolFixture, AiffCategoryChunksThatLieAboutTheirSizeAreRefusedAtOnce)
+{
+    const auto categories = [] (int count, int size, const std::string& tags)
     {
-        SCOPED_TRACE (c.name);
-        const auto rf64 = juce::String (c.name).startsWith ("Rf64");
-        const auto input = fixture (juce::String (c.name) + ".wav", rf64 ? rf64FollowedBy (c.chunks) : wavFollowedBy (c.chunks));
-        const auto output = file (juce::String (c.name) + "-out.wav");
-        const auto run = runChildProcess ({ VENDRILL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName() }, 20000);
+        juce::MemoryOutputStream chunks;
+        for (int i = 0; i < count; ++i)
+        {
+            chunks.write ("cate", 4);
+            chunks.writeIntBigEndian (size);
+            chunks.write (tags.data(), tags.size());
+        }
+        return chunks.getMemoryBlock();
+    };
+    const auto field = [] (const char* tag) { return (std::string (tag) + std::string (50, '\0')).substr (0, 50); };
 
-        if (run.killedBySignal)
-        {
-            ADD_FAILURE() << "no answer within 20 s";
-            continue;
-        }
+    const DamagedFileCase cases[] {
+        { "ManyEmptyCategoryChunks", categories (100000, 0, {}), "its cate chunk of 0 bytes is shorter than the 4 every such chunk has" },
+        { "ThreeByteCategoryChunk", categories (1, 3, "abc"), "its cate chunk of 3 bytes is shorter than the 4" },
+        { "TagBegunInTheLastByte", categories (1, 4 + 50 + 1, std::string (4, '\0') + field ("Jazz") + "J"), "its cate chunk ends inside a tag" },
+        { "TagBegunInTheLastTwoBytes", categories (1, 4 + 2, std::string (4, '\0') + "Ja"), "its cate chunk ends inside a tag" },
+        { "SoundCategories", categories (1, 4 + 100, std::string (4, '\0') + field ("Jazz") + field ("Bass")), nullptr },
+    };
 
-        if (c.message == nullptr)
-        {
-            EXPECT_EQ (run.exitCode, 0) << run.output;
-            EXPECT_EQ (read (output).audio.getNumSamples(), 4800);
-        }
-        else
-        {
-            EXPECT_EQ (run.exitCode, 1) << run.output;
-            EXPECT_TRUE (run.output.contains (input.getFullPathName() + " is damaged: " + c.message)) << run.output;
-            EXPECT_FALSE (output.exists());
-        }
-    }
+    for (const auto& c : cases)
+        expectRefusedAtOnceOrRendered (*this, c, ".aiff", playableAiffFollowedBy);
 }
 
 /** FLAC files in the shapes encoders write (JUCE's fastest and strongest compression, whose

@@ -129,6 +129,33 @@ juce::String damagedCueTexts (juce::InputStream& in, juce::int64 bytes)
     return {};
 }
 
+/** What is wrong with an AIFF file's cate chunk (its categories: 4 bytes, then tags in fields of
+    50 or 118 bytes) that starts at the stream's position, claims `size` bytes and holds `held`,
+    or nothing. JUCE's reader reads the tags as the size less 4 bytes: a shorter chunk makes that
+    negative, which reads the whole rest of the file, chunk after chunk (0.8 MB of empty cate
+    chunks took 9.9 s). It tests 3 bytes wherever a tag may begin (at an even offset) while any
+    byte is left, reading past its buffer when a capital letter (how a tag begins) stands at such
+    an offset among the last two bytes: such a chunk is refused too (real chunks end in a field's
+    zero padding). */
+juce::String damagedCategories (juce::InputStream& in, juce::int64 size, juce::int64 held)
+{
+    if (size < 4)
+        return "its cate chunk of " + juce::String (size) + " bytes is shorter than the 4 every such chunk has";
+
+    const auto tagBytes = juce::jmin (size, held) - 4;
+    const auto tagsStart = in.getPosition() + 4;
+
+    for (auto offset = juce::jmax ((juce::int64) 0, tagBytes - 2); offset < tagBytes; ++offset)
+    {
+        in.setPosition (tagsStart + offset);
+
+        if (const auto byte = in.readByte(); (offset & 1) == 0 && byte >= 'A' && byte <= 'Z')
+            return "its cate chunk ends inside a tag";
+    }
+
+    return {};
+}
+
 /** What is wrong with a chunk whose claim JUCE's readers trust before reading it, or nothing.
     Some chunks are read into memory of the size they claim (a WAV file's bext, smpl, inst and
     cue chunks, an AIFF file's INST chunk: a damaged size of 3 GB is 3 GB allocated); a WAV
@@ -213,6 +240,10 @@ juce::String damagedChunk (const juce::File& file)
         if (! wav && (is (type, "COMT") || is (type, "MARK")) && (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 > held - 2)
             return is (type, "COMT") ? "its comment chunk claims more comments than it holds"
                                      : "its marker chunk claims more markers than it holds";
+
+        if (! wav && is (type, "cate"))
+            if (const auto damage = damagedCategories (in, size, held); damage.isNotEmpty())
+                return damage;
 
         if (! in.setPosition (start + size + (size & 1)))
             break;
