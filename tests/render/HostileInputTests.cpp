@@ -554,25 +554,36 @@ TEST_F (RenderToolFixture, AStateThatIsNoRegularFileIsRefusedWithoutReadingIt)
 }
 
 /** A snapshot that cannot be written leaves the audio output it came with as it was: a folder
-    that does not exist (or is a file) is refused before anything is rendered (the audio output
-    was replaced first, then the snapshot failed), and a disk that fills up with the snapshot
+    that does not exist (or is a file), and a snapshot name that is a folder or a link to one,
+    are refused before anything is rendered (the audio output was replaced first, then the
+    snapshot failed: "cannot replace …: Is a directory"), and a disk that fills up with the snapshot
     (a small file system in a mount namespace of the test's own, room for the audio but not
     the picture) commits neither. */
 TEST_F (RenderToolFixture, ASnapshotThatCannotBeWrittenLeavesTheAudioOutputAsItWas)
 {
     const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
     file ("a-file").replaceWithText ("not a folder");
+    file ("folder.png").createDirectory();
+    file ("folder.png").getChildFile ("kept").replaceWithText ("kept");
+    fs::create_directory_symlink (file ("folder.png").getFullPathName().toStdString(), file ("link-to-folder.png").getFullPathName().toStdString());
 
-    for (const auto* png : { "missing/window.png", "a-file/window.png" })
+    const std::pair<const char*, juce::String> refused[] {
+        { "missing/window.png", "no folder " + file ("missing").getFullPathName() + " for the snapshot" },
+        { "a-file/window.png", "no folder " + file ("a-file").getFullPathName() + " for the snapshot" },
+        { "folder.png", "the snapshot is a folder: " + file ("folder.png").getFullPathName() },
+        { "link-to-folder.png", "the snapshot is a folder: " + file ("link-to-folder.png").getFullPathName() },
+    };
+
+    for (const auto& [png, message] : refused)
     {
         SCOPED_TRACE (png);
         file ("out.wav").replaceWithText ("earlier");
-        const auto run =
-            render ({ "--snapshot", file (png).getFullPathName(), input.getFullPathName(), file ("out.wav").getFullPathName() });
+        const auto run = render ({ "--overwrite", "--tail", "0", "--snapshot", file (png).getFullPathName(), input.getFullPathName(),
+                                   file ("out.wav").getFullPathName() });
         EXPECT_EQ (run.exitCode, 2) << run.output;
-        EXPECT_TRUE (run.output.contains ("no folder " + file (png).getParentDirectory().getFullPathName() + " for the snapshot"))
-            << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
         EXPECT_EQ (file ("out.wav").loadFileAsString(), "earlier");
+        EXPECT_TRUE (file ("folder.png").getChildFile ("kept").existsAsFile());
     }
 
     if (runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/true" }).exitCode != 0)

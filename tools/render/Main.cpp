@@ -151,8 +151,8 @@ int main (int argc, char** argv)
         return fail (error);
 
     // Every output's scratch file is made before anything is rendered, and each replaces its
-    // target only once all are complete: a snapshot that cannot be written leaves the earlier
-    // audio output as it was.
+    // target only once all are complete, the snapshot first: a snapshot that cannot be written
+    // or cannot replace its target leaves the earlier audio output as it was.
     const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
     // The dither's seed comes from the input's name: the same command gives the same bytes,
     // and stems rendered to be mixed get dither independent of each other's.
@@ -176,8 +176,10 @@ int main (int argc, char** argv)
         return fail (error);
     }
 
-    if ((wantsSnapshot && ! writeWindowSnapshot (*snapshot, *options, output->written(), error)) || ! output->commit (error) ||
-        (wantsSnapshot && ! snapshot->moveOver (error)))
+    if (wantsSnapshot && (! writeWindowSnapshot (*snapshot, *options, output->written(), error) || ! snapshot->moveOver (error)))
+        return fail (error);
+
+    if (! output->commit (error))
         return fail (error);
 
     if (output->clippedSamples() > 0)
