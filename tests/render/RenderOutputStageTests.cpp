@@ -1,6 +1,7 @@
 // What vendrill-render writes after the plug-in: the automatic tail, the conversion to integer
 // samples (rounding, dither, overs) and --gain, each checked through the tool as a process on
 // real files against values computed here from the samples it was given.
+#include "dsp/ReverbTail.h"
 #include "helpers/SignalHelpers.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
@@ -59,8 +60,10 @@ bool roundsOver (double sample, int bits)
 }
 
 /** The tail the plug-in's own code reports for these settings at the test's rate, in frames:
-    what the automatic tail may not exceed. */
-juce::int64 reportedTailFrames (const std::vector<std::pair<const char*, juce::String>>& settings, int blockSize)
+    what the automatic tail may not exceed (for a fall other than the reported 90 dB: the
+    plug-in's own time for it). */
+juce::int64 reportedTailFrames (const std::vector<std::pair<const char*, juce::String>>& settings, int blockSize,
+                                double fallDecibels = ReverbTail::reportedFallDecibels)
 {
     PluginAudioProcessor processor;
     for (const auto& [id, text] : settings)
@@ -70,7 +73,7 @@ juce::int64 reportedTailFrames (const std::vector<std::pair<const char*, juce::S
     }
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-    return (juce::int64) std::round (processor.getTailLengthSeconds() * rate);
+    return (juce::int64) std::round (processor.secondsToFall (fallDecibels) * rate);
 }
 
 /** The tail the tool's summary line states, as it states it ("tail 1.2 s"). */
@@ -148,6 +151,46 @@ TEST_F (RenderToolFixture, AutomaticTailEndsBelowTheOutputsResolution)
         EXPECT_GE (lastBlockPeak, bar) << "the last block written holds a sample that is heard";
         EXPECT_LT (after, bar) << "nothing after the end rounds to a step";
     }
+}
+
+/** With --gain 24 the output's bar lies 24 dB further below the reverb's peak than without:
+    the automatic tail runs past the plug-in's reported tail (which was its cap, and cut the
+    tail while the reverb still decayed, 4 steps loud at 16 bits), to no more than the plug-in's own time for
+    a fall of 90 + 24 dB. What it leaves out is the residue the reverb's denormal guard keeps
+    (lifted above a step by the gain, constant however long the tail): no
+    sample after its end, in a render 10 s longer, is louder than twice that residue, measured
+    over that render's last second. */
+TEST_F (RenderToolFixture, AutomaticTailWithGainEndsAtTheReverbsResidue)
+{
+    constexpr int inputFrames = 14400, blockSize = 512;
+    const auto input = writeInput ("burst.wav", signals::noise (2, inputFrames, 3, 0.9f), 32);
+    const auto reported = reportedTailFrames ({ { ParameterIds::roomSize, "70" } }, blockSize);
+    const auto cap = reportedTailFrames ({ { ParameterIds::roomSize, "70" } }, blockSize, ReverbTail::reportedFallDecibels + 24.0);
+
+    const auto full = file ("full.wav");
+    const auto fullRun = render ({ "--room-size", "70", "--gain", "24", "--block-size", juce::String (blockSize), "--tail",
+                                   juce::String ((double) cap / rate + 10.0, 6), input.getFullPathName(), full.getFullPathName() });
+    ASSERT_EQ (fullRun.exitCode, 0) << fullRun.output;
+    const auto reference = readAny (full).samples;
+    const auto lastSecond = reference.getNumSamples() - (int) rate;
+
+    const auto output = file ("tail16.wav");
+    const auto run = render ({ "--room-size", "70", "--gain", "24", "--block-size", juce::String (blockSize), "--bits", "16", "--no-dither",
+                               input.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto length = readAny (output).samples.getNumSamples();
+    EXPECT_GT (length - inputFrames, reported);
+    EXPECT_LE (length - inputFrames, cap);
+
+    auto after = 0.0f, residue = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        after = std::max (after, reference.getMagnitude (channel, length, reference.getNumSamples() - length));
+        residue = std::max (residue, reference.getMagnitude (channel, lastSecond, (int) rate));
+    }
+    EXPECT_GT (residue, 0.0f);
+    EXPECT_LT (after, 2.0f * residue) << "the tail was cut while the reverb still decayed; tail " << length - inputFrames
+                                      << " of at most " << cap;
 }
 
 /** A render whose output stops with its input (the dry signal alone) gets no tail at all: the
