@@ -51,12 +51,12 @@ float rounded (float sample, int bits)
     return (float) (std::clamp (std::round ((double) sample * steps), -steps, steps - 1.0) / steps);
 }
 
-/** Whether a sample rounds beyond what b bits hold. */
+/** Whether a sample lies beyond what b bits hold: from full scale up, or rounding below the
+    lowest step (between the highest step and full scale it is held at the highest step). */
 bool roundsOver (double sample, int bits)
 {
     const auto steps = std::ldexp (1.0, bits - 1);
-    const auto step = std::round (sample * steps);
-    return step > steps - 1.0 || step < -steps;
+    return sample >= 1.0 || std::round (sample * steps) < -steps;
 }
 
 /** The tail the plug-in's own code reports for these settings at the test's rate, in frames:
@@ -231,7 +231,8 @@ TEST_F (RenderToolFixture, TailOptionGivesExactLengths)
 }
 
 /** Overs after --gain: the count of clipped samples equals a count made here on the known
-    signal, the peak is the signal's, one warning line says both; a float output keeps them.
+    signal, the peak is the signal's, one warning line says both; a float output keeps them; a
+    signal just below full scale is no over, though it lies above the highest step.
     The exit status stays 0, and a batch's line carries the same figures. */
 TEST_F (RenderToolFixture, OversAreCountedAndReported)
 {
@@ -275,6 +276,15 @@ TEST_F (RenderToolFixture, OversAreCountedAndReported)
         EXPECT_EQ (range.getStart(), -1.0f) << "held at the lowest step";
     }
 
+    // Just below full scale (-0.0003 dBFS) at 8 bits: above the highest step (127.996 steps),
+    // held there within a step, but no over (it was counted as 1,320 of them, "peak -0.0 dBFS").
+    const auto nearFullScale = writeInput ("near.wav", signals::sine (1, 9000, 997.0, rate, 0.99997f), 32);
+    const auto near = render ({ "--dry-wet", "0", "--tail", "0", "--no-dither", "--bits", "8", nearFullScale.getFullPathName(),
+                                file ("near8.wav").getFullPathName() });
+    ASSERT_EQ (near.exitCode, 0) << near.output;
+    EXPECT_FALSE (near.output.contains ("warning")) << near.output;
+    EXPECT_EQ (readAny (file ("near8.wav")).samples.findMinMax (0, 0, 9000).getEnd(), 127.0f / 128.0f);
+
     const auto stems = fixtures.getFile().getChildFile ("stems");
     stems.createDirectory();
     input.copyFileTo (stems.getChildFile ("loud.wav"));
@@ -291,7 +301,8 @@ TEST_F (RenderToolFixture, OversAreCountedAndReported)
 
 /** Exact half steps round away from zero, at 8, 16 and 24 bits; values a width holds pass
     unchanged even with dither; full scale and beyond are held at the width's ends, and only
-    what rounds beyond them is counted. 24-bit outputs are the same with dither or without. */
+    what lies beyond what the width holds (full scale, not the half step below it that rounds
+    past the highest step) is counted. 24-bit outputs are the same with dither or without. */
 TEST_F (RenderToolFixture, HalfStepsRoundAwayFromZero)
 {
     // Steps of the output's width, and the step each becomes.
@@ -308,7 +319,7 @@ TEST_F (RenderToolFixture, HalfStepsRoundAwayFromZero)
         const auto end = (int) std::size (steps);
         values.setSample (0, end, 1.0f);                              // a step beyond the highest: clipped
         values.setSample (0, end + 1, -1.0f);                         // the lowest step: held
-        values.setSample (0, end + 2, (float) ((full - 0.5) / full)); // rounds beyond: clipped
+        values.setSample (0, end + 2, (float) ((full - 0.5) / full)); // rounds beyond, below full scale: held
         values.setSample (0, end + 3, (float) ((full - 1.0) / full)); // the highest step: held
         const auto input = writeInput ("steps" + juce::String (bits) + ".wav", values, 32);
 
@@ -321,7 +332,7 @@ TEST_F (RenderToolFixture, HalfStepsRoundAwayFromZero)
             arguments.addArray ({ input.getFullPathName(), output.getFullPathName() });
             const auto run = render (arguments);
             ASSERT_EQ (run.exitCode, 0) << run.output;
-            EXPECT_TRUE (run.output.contains (": 2 samples clipped, peak +0.0 dBFS")) << run.output;
+            EXPECT_TRUE (run.output.contains (": 1 sample clipped, peak +0.0 dBFS")) << run.output;
 
             const auto written = readAny (output).samples;
             ASSERT_EQ (written.getNumSamples(), values.getNumSamples());

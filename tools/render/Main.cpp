@@ -41,7 +41,7 @@ bool givesOption (const juce::StringArray& arguments, std::initializer_list<cons
 std::string oversSummary (const AudioOutput& output)
 {
     const auto peak = juce::Decibels::gainToDecibels (output.peak(), -1000.0f);
-    return std::to_string (output.clippedSamples()) + " samples clipped, peak " + (peak >= 0.0f ? "+" : "") +
+    return std::to_string (output.clippedSamples()) + (output.clippedSamples() == 1 ? " sample" : " samples") + " clipped, peak " + (peak >= 0.0f ? "+" : "") +
            juce::String (peak, 1).toStdString() + " dBFS";
 }
 
