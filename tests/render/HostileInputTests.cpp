@@ -633,3 +633,65 @@ TEST_F (RenderToolFixture, NumbersAreComparedWithTheirRangeOnTheirText)
     }
 }
 } // namespace
+
+/** The X server dying mid-render (a private Xvfb, killed while a 40 s tail renders a frame a
+    block): Xlib ended the tool with status 1 and left its scratch file, which a batch removed
+    only after a signal. Without --snapshot nothing connects to the server, so the render
+    completes, alone and in a batch; with --snapshot the tool ends (status 1) saying why, with
+    no scratch file left and the earlier output as it was. */
+TEST_F (RenderToolFixture, AnXServerDyingMidRenderLeavesNoScratchFile)
+{
+    if (runChildProcess ({ "/bin/sh", "-c", "command -v Xvfb" }).exitCode != 0)
+        GTEST_SKIP() << "no Xvfb";
+
+    const auto input = writeInput ("in.wav", signals::noise (2, 480), 16);
+    const auto stems = fixtures.getFile().getChildFile ("stems");
+    stems.createDirectory();
+    input.copyFileTo (stems.getChildFile ("in.wav"));
+
+    struct Case
+    {
+        const char* name;
+        juce::String arguments; // for the shell, after the tool's name
+        bool completes;
+    };
+    const auto quoted = [] (const juce::File& f) { return "'" + f.getFullPathName() + "'"; };
+    const Case cases[] {
+        { "single", "--tail 40 --block-size 1 --overwrite " + quoted (input) + " out/in.wav", true },
+        { "batch", "--tail 40 --block-size 1 --overwrite " + quoted (stems) + " out/", true },
+        { "snapshot", "--tail 40 --block-size 1 --overwrite --snapshot out/window.png " + quoted (input) + " out/in.wav", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = file (juce::String (c.name));
+        out.createDirectory();
+        out.getChildFile ("in.wav").replaceWithText ("earlier");
+
+        // A display number no server holds; the server is killed once the render is under way.
+        const auto script = "n=150; while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n+1)); done; "
+                            "Xvfb :$n -nolisten tcp >/dev/null 2>&1 & server=$!; i=0; "
+                            "while [ ! -e /tmp/.X11-unix/X$n ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+                            "[ -e /tmp/.X11-unix/X$n ] || { kill $server; exit 99; }; cd '" +
+                            out.getParentDirectory().getFullPathName() + "' && mv " + c.name + " out; DISPLAY=:$n " +
+                            VENDRILL_RENDER_TOOL + " " + c.arguments + " > said 2>&1 & tool=$!; sleep 0.7; kill -9 $server; " +
+                            "wait $tool; echo \"status $?\"; cat said; mv out " + c.name + "; echo \"files $(ls -A " + c.name + ")\"";
+        const auto run = runChildProcess ({ "/bin/sh", "-c", script }, 60000);
+        ASSERT_FALSE (run.output.contains ("status 99")) << "Xvfb did not start:\n" << run.output;
+
+        if (c.completes)
+        {
+            EXPECT_TRUE (run.output.contains ("status 0")) << run.output;
+            EXPECT_TRUE (run.output.contains ("files in.wav\n")) << run.output;
+            EXPECT_EQ (read (out.getChildFile ("in.wav")).audio.getNumSamples(), 480 + 40 * 48000);
+        }
+        else
+        {
+            EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
+            EXPECT_TRUE (run.output.contains ("vendrill-render: ended before the render was complete")) << run.output;
+            EXPECT_TRUE (run.output.contains ("files in.wav\n")) << "a scratch file is left:\n" << run.output;
+            EXPECT_EQ (out.getChildFile ("in.wav").loadFileAsString(), "earlier");
+        }
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -93,6 +94,13 @@ int main (int argc, char** argv)
 
         arguments.add (*argument);
     }
+
+    // Only a snapshot needs an X server. The plug-in's JUCE connects to one as it loads (to
+    // $DISPLAY, or :0.0 when that is unset), and Xlib ends the process when that connection
+    // breaks, mid-render too: without --snapshot the tool and the plug-in it hosts (and each
+    // render of a batch) get a display name that no server answers and nothing connects to.
+    if (! givesOption (arguments, { "--snapshot" }))
+        setenv ("DISPLAY", "/dev/null/no-display:0", 1);
 
     if (givesOption (arguments, { "--help", "-h" }))
     {
