@@ -93,17 +93,7 @@ struct DamagedFileCase
 juce::MemoryBlock playableAiffFollowedBy (const juce::MemoryBlock& chunks)
 {
     juce::MemoryOutputStream aiff;
-    aiff.write ("COMM", 4);
-    aiff.writeIntBigEndian (18);
-    aiff.writeShortBigEndian (2);
-    aiff.writeIntBigEndian (4800);
-    aiff.writeShortBigEndian (16);
-    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
-    aiff.write (rate48k, sizeof (rate48k));
-    aiff.write ("SSND", 4);
-    aiff.writeIntBigEndian (8 + 4800 * 4);
-    aiff.writeRepeatedByte (0, 8 + 4800 * 4);
-    aiff << chunks;
+    aiff << aiffCommAndSound (2, 4800, 16, 4800 * 4) << chunks;
     return aiffFile (aiff.getMemoryBlock());
 }
 
@@ -200,7 +190,8 @@ TEST_F (RenderToolFixture, AiffCategoryChunksThatLieAboutTheirSizeAreRefusedAtOn
     const DamagedFileCase cases[] {
         { "ManyEmptyCategoryChunks", categories (100000, 0, {}), "its cate chunk of 0 bytes is shorter than the 4 every such chunk has" },
         { "ThreeByteCategoryChunk", categories (1, 3, "abc"), "its cate chunk of 3 bytes is shorter than the 4" },
-        { "TagBegunInTheLastByte", categories (1, 4 + 50 + 1, std::string (4, '\0') + field ("Jazz") + "J"), "its cate chunk ends inside a tag" },
+        { "TagBegunInTheLastByte", categories (1, 4 + 50 + 1, std::string (4, '\0') + field ("Jazz") + "J"),
+          "its cate chunk ends inside a tag" },
         { "TagBegunInTheLastTwoBytes", categories (1, 4 + 2, std::string (4, '\0') + "Ja"), "its cate chunk ends inside a tag" },
         { "SoundCategories", categories (1, 4 + 100, std::string (4, '\0') + field ("Jazz") + field ("Bass")), nullptr },
     };
@@ -565,7 +556,8 @@ TEST_F (RenderToolFixture, ASnapshotThatCannotBeWrittenLeavesTheAudioOutputAsItW
     file ("a-file").replaceWithText ("not a folder");
     file ("folder.png").createDirectory();
     file ("folder.png").getChildFile ("kept").replaceWithText ("kept");
-    fs::create_directory_symlink (file ("folder.png").getFullPathName().toStdString(), file ("link-to-folder.png").getFullPathName().toStdString());
+    fs::create_directory_symlink (file ("folder.png").getFullPathName().toStdString(),
+                                  file ("link-to-folder.png").getFullPathName().toStdString());
 
     const std::pair<const char*, juce::String> refused[] {
         { "missing/window.png", "no folder " + file ("missing").getFullPathName() + " for the snapshot" },
@@ -674,8 +666,8 @@ TEST_F (RenderToolFixture, AnXServerDyingMidRenderLeavesNoScratchFile)
                             "Xvfb :$n -nolisten tcp >/dev/null 2>&1 & server=$!; i=0; "
                             "while [ ! -e /tmp/.X11-unix/X$n ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
                             "[ -e /tmp/.X11-unix/X$n ] || { kill $server; exit 99; }; cd '" +
-                            out.getParentDirectory().getFullPathName() + "' && mv " + c.name + " out; DISPLAY=:$n " +
-                            VENDRILL_RENDER_TOOL + " " + c.arguments + " > said 2>&1 & tool=$!; sleep 0.7; kill -9 $server; " +
+                            out.getParentDirectory().getFullPathName() + "' && mv " + c.name + " out; DISPLAY=:$n " + VENDRILL_RENDER_TOOL +
+                            " " + c.arguments + " > said 2>&1 & tool=$!; sleep 0.7; kill -9 $server; " +
                             "wait $tool; echo \"status $?\"; cat said; mv out " + c.name + "; echo \"files $(ls -A " + c.name + ")\"";
         const auto run = runChildProcess ({ "/bin/sh", "-c", script }, 60000);
         ASSERT_FALSE (run.output.contains ("status 99")) << "Xvfb did not start:\n" << run.output;

@@ -189,8 +189,8 @@ TEST_F (RenderToolFixture, AutomaticTailWithGainEndsAtTheReverbsResidue)
         residue = std::max (residue, reference.getMagnitude (channel, lastSecond, (int) rate));
     }
     EXPECT_GT (residue, 0.0f);
-    EXPECT_LT (after, 2.0f * residue) << "the tail was cut while the reverb still decayed; tail " << length - inputFrames
-                                      << " of at most " << cap;
+    EXPECT_LT (after, 2.0f * residue) << "the tail was cut while the reverb still decayed; tail " << length - inputFrames << " of at most "
+                                      << cap;
 }
 
 /** A render whose output stops with its input (the dry signal alone) gets no tail at all: the

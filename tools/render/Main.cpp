@@ -42,8 +42,8 @@ bool givesOption (const juce::StringArray& arguments, std::initializer_list<cons
 std::string oversSummary (const AudioOutput& output)
 {
     const auto peak = juce::Decibels::gainToDecibels (output.peak(), -1000.0f);
-    return std::to_string (output.clippedSamples()) + (output.clippedSamples() == 1 ? " sample" : " samples") + " clipped, peak " + (peak >= 0.0f ? "+" : "") +
-           juce::String (peak, 1).toStdString() + " dBFS";
+    return std::to_string (output.clippedSamples()) + (output.clippedSamples() == 1 ? " sample" : " samples") + " clipped, peak " +
+           (peak >= 0.0f ? "+" : "") + juce::String (peak, 1).toStdString() + " dBFS";
 }
 
 /** A bar on stderr for renders that take more than a second; silent when stderr is no terminal. */
