@@ -34,7 +34,10 @@
 #   that set up 2,147,483,647 samples had std::bad_alloc thrown out of setupProcessing into it,
 #   and an LV2 host out of instantiate. Both copies prepare at most
 #   BlockSizeRange::largestPrepared samples (source/processor/BlockSizeRange.h, included by its
-#   path); the VST3 copy slices longer blocks (above), the processor slices them under LV2.
+#   path); the VST3 copy slices longer blocks (above). The LV2 copy's run() resized its buffer
+#   to each block's length, so a block longer than the prepared size allocated on the audio
+#   thread: the copy runs such a block in slices of the prepared size, the audio ports moved on
+#   by each slice's start (cmake/Lv2BlockSlicing.inc).
 # - VST3, bus layouts: setBusArrangements answered a list of more buses than the plug-in has (a
 #   sidechain input) with `false`, which is kResultOk to the host, and read a missing list. The
 #   copy refuses those, and negative counts, with kResultFalse, keeping the layout in use.
@@ -287,8 +290,13 @@ string(APPEND lv2HostOptions "${lv2DescriptorEntry}")
 set(lv2EditorResized "        if (! hostRequestedResize && wasResized)")
 set(lv2EditorRescaled "        if (! hostRequestedResize)")
 
+set(lv2Run "    void run (uint32_t numSteps)")
+file(READ "${CMAKE_CURRENT_LIST_DIR}/Lv2BlockSlicing.inc" lv2BlockSlicing)
+string(REGEX REPLACE "\n$" "" lv2BlockSlicing "${lv2BlockSlicing}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Lv2BlockSlicing.inc")
+
 vendrill_patch_juce_wrapper(LV2 LV2/juce_LV2_Client.cpp lv2Activate lv2ActivatePrepares lv2Deactivate lv2DeactivateReleases
                             lv2LinuxMessageThreadInclude lv2LinuxMessageThreadAndBlockSizeRangeIncludes
                             lv2Prepare lv2PrepareWithinLargestSize
                             lv2BlockLengthRead lv2BlockLengthReadInAnyNumber lv2DescriptorEntry lv2HostOptions
-                            lv2EditorResized lv2EditorRescaled)
+                            lv2EditorResized lv2EditorRescaled lv2Run lv2BlockSlicing)

@@ -19,7 +19,6 @@ constexpr float roomScale = 0.28f, roomOffset = 0.7f, dampScale = 0.4f;
 /** The chain's high-pass resonance, as the processor designs it. */
 const double highPassQ = std::pow (10.0, 0.6);
 
-constexpr double decayDecibels = 90.0;
 constexpr double twoPi = 6.283185307179586;
 
 /** Delay lengths are whole samples, rounded down as the reverb sizes them. */
@@ -47,7 +46,7 @@ constexpr double bandHeadroomDecibels = 5.0;
 constexpr double spreadSeconds = 0.1;
 } // namespace
 
-double seconds (float roomSize, float damping, float cutoffHz, double sampleRate) noexcept
+double seconds (float roomSize, float damping, float cutoffHz, double sampleRate, double fallDecibels) noexcept
 {
     if (! SampleRateRange::contains (sampleRate) || ! (cutoffHz > 0.0f))
         return 0.0;
@@ -69,7 +68,7 @@ double seconds (float roomSize, float damping, float cutoffHz, double sampleRate
         const auto omega = twoPi * frequency / sampleRate;
         const auto loopGain = feedback * (1.0 - damp) / std::abs (1.0 - damp * std::polar (1.0, -omega));
         const auto remaining =
-            decayDecibels - bandHeadroomDecibels - highPassAttenuation (std::tan (omega / 2.0) / std::tan (cutoffOmega / 2.0));
+            fallDecibels - bandHeadroomDecibels - highPassAttenuation (std::tan (omega / 2.0) / std::tan (cutoffOmega / 2.0));
 
         if (remaining > 0.0)
             trips = std::max (trips, remaining / (-20.0 * std::log10 (loopGain)));

@@ -18,8 +18,11 @@
     either way. */
 namespace ReverbTail
 {
-/** Seconds for the output to fall 90 dB below its peak once the input stops, for room size and
-    damping from 0 to 1 as the reverb takes them and the high-pass cut-off in Hz; 0 for a rate
-    outside SampleRateRange. */
-double seconds (float roomSize, float damping, float cutoffHz, double sampleRate) noexcept;
+/** How far below its peak the output has fallen at the tail the plug-in reports. */
+constexpr double reportedFallDecibels = 90.0;
+
+/** Seconds for the output to fall that many dB below its peak once the input stops, for room
+    size and damping from 0 to 1 as the reverb takes them and the high-pass cut-off in Hz; 0
+    for a rate outside SampleRateRange. */
+double seconds (float roomSize, float damping, float cutoffHz, double sampleRate, double fallDecibels = reportedFallDecibels) noexcept;
 } // namespace ReverbTail

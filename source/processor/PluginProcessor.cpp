@@ -93,14 +93,16 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
-double PluginAudioProcessor::getTailLengthSeconds() const
+double PluginAudioProcessor::getTailLengthSeconds() const { return secondsToFall (ReverbTail::reportedFallDecibels); }
+
+double PluginAudioProcessor::secondsToFall (double decibels) const
 {
     if (! rateSupported)
         return 0.0;
 
     const auto rate = getSampleRate();
     const auto cutoff = juce::jlimit (lowestSafeCutoff (rate), highestSafeCutoff (rate), frequencyParameter->load());
-    return ReverbTail::seconds (roomSizeParameter->load() / 100.0f, dampingParameter->load() / 100.0f, cutoff, rate);
+    return ReverbTail::seconds (roomSizeParameter->load() / 100.0f, dampingParameter->load() / 100.0f, cutoff, rate, decibels);
 }
 
 bool PluginAudioProcessor::acceptsMidi() const { return false; }

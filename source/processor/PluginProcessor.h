@@ -46,7 +46,12 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlockBypassed;
 
+    /** The tail hosts are told: seconds for the output to fall ReverbTail::reportedFallDecibels
+        below its peak once the input stops. Any thread. */
     double getTailLengthSeconds() const override;
+    /** The same for a fall of that many dB: what an output lifted by a gain needs (the renderer's
+        automatic tail). Any thread. */
+    double secondsToFall (double decibels) const;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;

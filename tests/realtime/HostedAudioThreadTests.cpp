@@ -23,7 +23,8 @@ enum class Driving
     constantParameters,
     automatedParameters,
     stateRestoredBetweenBlocks,
-    editorOpenAndAutomated
+    editorOpenAndAutomated,
+    blocksTwiceThePreparedLength // a host sending more than it announced
 };
 
 struct Case
@@ -58,8 +59,9 @@ TEST_P (HostedAudioThread, TakesNoMoreThanTheWrapperNeeds)
     auto* dryWet = PluginHost::findParameter (plugin, "Dry/Wet");
     ASSERT_NE (frequency, nullptr);
 
-    const auto input = signals::noise (2, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    const auto length = test.driving == Driving::blocksTwiceThePreparedLength ? 2 * blockSize : blockSize;
+    const auto input = signals::noise (2, length);
+    juce::AudioBuffer<float> buffer (2, length);
     juce::MidiBuffer midi;
     std::size_t allocations = 0, frees = 0, locks = 0, allocationsInside = 0, locksInside = 0;
     realtime::countInsideBinary (test.vst3 ? "Vendrill.vst3/" : "Vendrill.lv2/");
@@ -81,7 +83,10 @@ TEST_P (HostedAudioThread, TakesNoMoreThanTheWrapperNeeds)
         else if (test.driving == Driving::stateRestoredBetweenBlocks)
             plugin.setStateInformation (state.getData(), (int) state.getSize());
 
-        buffer.makeCopyOf (input, true);
+        // Longer blocks begin once counting does: the first one is where a buffer would grow.
+        buffer.setSize (2, block < 0 ? blockSize : length, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom (channel, 0, input, channel, 0, buffer.getNumSamples());
         realtime::ScopedCount count;
         plugin.processBlock (buffer, midi);
         allocations += count.allocations();
@@ -111,13 +116,15 @@ INSTANTIATE_TEST_SUITE_P (Formats, HostedAudioThread,
                           // mapping, a std::vector, per input bus per block is patched out at build time, so a
                           // block allocates nothing); a parameter change locks the parameter's listener list; with
                           // the editor open JUCE's attachments post a message per change. LV2: the parameter
-                          // listener locks only.
+                          // listener locks only; a block longer than the prepared size (its wrapper resized its
+                          // buffer to each block's length) allocates nothing either, and locks once per slice.
                           testing::Values (Case { "Vst3Constant", true, Driving::constantParameters, 0, 1 },
                                            Case { "Vst3Automated", true, Driving::automatedParameters, 0, 3 },
                                            Case { "Vst3StateRestored", true, Driving::stateRestoredBetweenBlocks, 0, 1 },
                                            Case { "Vst3EditorOpen", true, Driving::editorOpenAndAutomated, 2, 9 },
                                            Case { "Lv2Constant", false, Driving::constantParameters, 0, 1 },
                                            Case { "Lv2Automated", false, Driving::automatedParameters, 0, 5 },
-                                           Case { "Lv2StateRestored", false, Driving::stateRestoredBetweenBlocks, 0, 1 }),
+                                           Case { "Lv2StateRestored", false, Driving::stateRestoredBetweenBlocks, 0, 1 },
+                                           Case { "Lv2BlocksLongerThanPrepared", false, Driving::blocksTwiceThePreparedLength, 0, 2 }),
                           [] (const auto& test) { return std::string (test.param.name); });
 } // namespace

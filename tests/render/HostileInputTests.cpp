@@ -7,6 +7,7 @@
 #include "render/RenderToolFixture.h"
 
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -59,17 +60,68 @@ juce::MemoryBlock cueTextList (const juce::MemoryBlock& entries, int extra = 0)
     return list.getMemoryBlock();
 }
 
-/** `count` cue text entries of the type, each of `size` bytes (a cue id, then text). */
-juce::MemoryBlock cueTexts (const char* type, int count, int size)
+/** `count` cue text entries of the type, each claiming `size` bytes and holding `held` (a cue
+    id, then text; by default what it claims, with its pad byte). */
+juce::MemoryBlock cueTexts (const char* type, int count, int size, int held = -1)
 {
     juce::MemoryOutputStream entries;
     for (int i = 0; i < count; ++i)
     {
         entries.write (type, 4);
         entries.writeInt (size);
-        entries.writeRepeatedByte ('a', (size_t) (size + (size & 1)));
+        entries.writeRepeatedByte ('a', (size_t) (held < 0 ? size + (size & 1) : held));
     }
     return entries.getMemoryBlock();
+}
+
+/** The bytes given, then the others. */
+juce::MemoryBlock followedBy (juce::MemoryBlock block, const std::string& others)
+{
+    block.append (others.data(), others.size());
+    return block;
+}
+
+/** A file built from chunks that may lie, and the damage it is refused for (nullptr: it renders). */
+struct DamagedFileCase
+{
+    const char* name;
+    juce::MemoryBlock chunks;
+    const char* message;
+};
+
+/** A playable AIFF (16-bit stereo, 4,800 frames) followed by the chunks given. */
+juce::MemoryBlock playableAiffFollowedBy (const juce::MemoryBlock& chunks)
+{
+    juce::MemoryOutputStream aiff;
+    aiff << aiffCommAndSound (2, 4800, 16, 4800 * 4) << chunks;
+    return aiffFile (aiff.getMemoryBlock());
+}
+
+/** Renders the case's chunks, in the file `around` makes of them, within 20 s: refused naming
+    the damage, nothing written, or rendered whole. */
+void expectRefusedAtOnceOrRendered (RenderToolFixture& f, const DamagedFileCase& c, const char* extension,
+                                    juce::MemoryBlock (*around) (const juce::MemoryBlock&))
+{
+    SCOPED_TRACE (c.name);
+    const auto input = f.fixture (c.name + juce::String (extension), around (c.chunks));
+    const auto output = f.file (juce::String (c.name) + "-out.wav");
+    const auto run = runChildProcess ({ VENDRILL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName() }, 20000);
+
+    if (run.killedBySignal)
+    {
+        ADD_FAILURE() << "no answer within 20 s";
+    }
+    else if (c.message == nullptr)
+    {
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (RenderToolFixture::read (output).audio.getNumSamples(), 4800);
+    }
+    else
+    {
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (input.getFullPathName() + " is damaged: " + c.message)) << run.output;
+        EXPECT_FALSE (output.exists());
+    }
 }
 
 /** Chunks that lie about their size in the shapes that made JUCE's WAV reader loop for ever at
@@ -79,13 +131,7 @@ juce::MemoryBlock cueTexts (const char* type, int count, int size)
     labels renders (a control: the check refuses only what is damaged). */
 TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
 {
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock chunks;
-        const char* message; // nullptr: renders
-    };
-    const Case cases[] {
+    const DamagedFileCase cases[] {
         { "ListClaimingMoreThanTheFile", cueTextList (cueTexts ("labl", 3, 8), 1000),
           "its LIST chunk claims 1052 bytes, more than the file holds" },
         { "InfoListClaimingMoreThanTheFile",
@@ -103,6 +149,15 @@ TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
         { "ManyEmptyLabels", cueTextList (cueTexts ("labl", 100000, 0)), "its LIST chunk holds a labl entry of 0 bytes, less than the 4" },
         { "ShortNote", cueTextList (cueTexts ("note", 1, 2)), "its LIST chunk holds a note entry of 2 bytes, less than the 4" },
         { "ShortRegionText", cueTextList (cueTexts ("ltxt", 2000, 19)), "its LIST chunk holds a ltxt entry of 19 bytes, less than the 20" },
+        { "OddListOneByteShortOfItsPad", cueTextList (followedBy (cueTexts ("labl", 1, 4), "X")),
+          "its LIST chunk of 17 bytes lacks the pad byte after it" },
+        { "OddListThreeBytesShortOfItsPad", cueTextList (followedBy (cueTexts ("labl", 1, 4), "XYZ")),
+          "its LIST chunk of 19 bytes lacks the pad byte after it" },
+        { "OddListSevenBytesShortOfItsPad", cueTextList (followedBy (cueTexts ("labl", 1, 4), "XYZXYZX")),
+          "its LIST chunk of 23 bytes lacks the pad byte after it" },
+        { "OddListWithItsPad", followedBy (cueTextList (followedBy (cueTexts ("labl", 1, 4), "X")), std::string (1, '\0')), nullptr },
+        { "ManyLabelsClaimingFourGigabytes", cueTextList (cueTexts ("labl", 100000, -1, 0)),
+          "its LIST chunk holds an entry of 4294967295 bytes, more than the chunk holds" },
         { "ManySoundLabels", cueTextList (cueTexts ("labl", 100000, 4)), nullptr },
         { "Rf64WithSoundLabels", cueTextList (cueTexts ("labl", 3, 8)), nullptr },
         { "Rf64ListAfterItsData", cueTextList (cueTexts ("labl", 3, 8), 1000),
@@ -110,31 +165,39 @@ TEST_F (RenderToolFixture, WavChunksThatLieAboutTheirSizeAreRefusedAtOnce)
     };
 
     for (const auto& c : cases)
+        expectRefusedAtOnceOrRendered (*this, c, ".wav", juce::String (c.name).startsWith ("Rf64") ? rf64FollowedBy : wavFollowedBy);
+}
+
+/** An AIFF file's cate chunks (its categories) in the shapes that made JUCE's reader read the
+    rest of the file once per chunk (shorter than their 4-byte header: 100,000 empty ones, 0.8
+    MB, took 9.9 s) or read past its buffer (a tag begun in the chunk's last two bytes). Each is
+    refused within the time limit; sound categories render. */
+TEST_F (RenderToolFixture, AiffCategoryChunksThatLieAboutTheirSizeAreRefusedAtOnce)
+{
+    const auto categories = [] (int count, int size, const std::string& tags)
     {
-        SCOPED_TRACE (c.name);
-        const auto rf64 = juce::String (c.name).startsWith ("Rf64");
-        const auto input = fixture (juce::String (c.name) + ".wav", rf64 ? rf64FollowedBy (c.chunks) : wavFollowedBy (c.chunks));
-        const auto output = file (juce::String (c.name) + "-out.wav");
-        const auto run = runChildProcess ({ VENDRILL_RENDER_TOOL, input.getFullPathName(), output.getFullPathName() }, 20000);
+        juce::MemoryOutputStream chunks;
+        for (int i = 0; i < count; ++i)
+        {
+            chunks.write ("cate", 4);
+            chunks.writeIntBigEndian (size);
+            chunks.write (tags.data(), tags.size());
+        }
+        return chunks.getMemoryBlock();
+    };
+    const auto field = [] (const char* tag) { return (std::string (tag) + std::string (50, '\0')).substr (0, 50); };
 
-        if (run.killedBySignal)
-        {
-            ADD_FAILURE() << "no answer within 20 s";
-            continue;
-        }
+    const DamagedFileCase cases[] {
+        { "ManyEmptyCategoryChunks", categories (100000, 0, {}), "its cate chunk of 0 bytes is shorter than the 4 every such chunk has" },
+        { "ThreeByteCategoryChunk", categories (1, 3, "abc"), "its cate chunk of 3 bytes is shorter than the 4" },
+        { "TagBegunInTheLastByte", categories (1, 4 + 50 + 1, std::string (4, '\0') + field ("Jazz") + "J"),
+          "its cate chunk ends inside a tag" },
+        { "TagBegunInTheLastTwoBytes", categories (1, 4 + 2, std::string (4, '\0') + "Ja"), "its cate chunk ends inside a tag" },
+        { "SoundCategories", categories (1, 4 + 100, std::string (4, '\0') + field ("Jazz") + field ("Bass")), nullptr },
+    };
 
-        if (c.message == nullptr)
-        {
-            EXPECT_EQ (run.exitCode, 0) << run.output;
-            EXPECT_EQ (read (output).audio.getNumSamples(), 4800);
-        }
-        else
-        {
-            EXPECT_EQ (run.exitCode, 1) << run.output;
-            EXPECT_TRUE (run.output.contains (input.getFullPathName() + " is damaged: " + c.message)) << run.output;
-            EXPECT_FALSE (output.exists());
-        }
-    }
+    for (const auto& c : cases)
+        expectRefusedAtOnceOrRendered (*this, c, ".aiff", playableAiffFollowedBy);
 }
 
 /** FLAC files in the shapes encoders write (JUCE's fastest and strongest compression, whose
@@ -482,25 +545,37 @@ TEST_F (RenderToolFixture, AStateThatIsNoRegularFileIsRefusedWithoutReadingIt)
 }
 
 /** A snapshot that cannot be written leaves the audio output it came with as it was: a folder
-    that does not exist (or is a file) is refused before anything is rendered (the audio output
-    was replaced first, then the snapshot failed), and a disk that fills up with the snapshot
+    that does not exist (or is a file), and a snapshot name that is a folder or a link to one,
+    are refused before anything is rendered (the audio output was replaced first, then the
+    snapshot failed: "cannot replace …: Is a directory"), and a disk that fills up with the snapshot
     (a small file system in a mount namespace of the test's own, room for the audio but not
     the picture) commits neither. */
 TEST_F (RenderToolFixture, ASnapshotThatCannotBeWrittenLeavesTheAudioOutputAsItWas)
 {
     const auto input = writeInput ("in.wav", signals::noise (2, 2000), 16);
     file ("a-file").replaceWithText ("not a folder");
+    file ("folder.png").createDirectory();
+    file ("folder.png").getChildFile ("kept").replaceWithText ("kept");
+    fs::create_directory_symlink (file ("folder.png").getFullPathName().toStdString(),
+                                  file ("link-to-folder.png").getFullPathName().toStdString());
 
-    for (const auto* png : { "missing/window.png", "a-file/window.png" })
+    const std::pair<const char*, juce::String> refused[] {
+        { "missing/window.png", "no folder " + file ("missing").getFullPathName() + " for the snapshot" },
+        { "a-file/window.png", "no folder " + file ("a-file").getFullPathName() + " for the snapshot" },
+        { "folder.png", "the snapshot is a folder: " + file ("folder.png").getFullPathName() },
+        { "link-to-folder.png", "the snapshot is a folder: " + file ("link-to-folder.png").getFullPathName() },
+    };
+
+    for (const auto& [png, message] : refused)
     {
         SCOPED_TRACE (png);
         file ("out.wav").replaceWithText ("earlier");
-        const auto run =
-            render ({ "--snapshot", file (png).getFullPathName(), input.getFullPathName(), file ("out.wav").getFullPathName() });
+        const auto run = render ({ "--overwrite", "--tail", "0", "--snapshot", file (png).getFullPathName(), input.getFullPathName(),
+                                   file ("out.wav").getFullPathName() });
         EXPECT_EQ (run.exitCode, 2) << run.output;
-        EXPECT_TRUE (run.output.contains ("no folder " + file (png).getParentDirectory().getFullPathName() + " for the snapshot"))
-            << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
         EXPECT_EQ (file ("out.wav").loadFileAsString(), "earlier");
+        EXPECT_TRUE (file ("folder.png").getChildFile ("kept").existsAsFile());
     }
 
     if (runChildProcess ({ "/usr/bin/unshare", "-m", "/bin/true" }).exitCode != 0)
@@ -550,3 +625,65 @@ TEST_F (RenderToolFixture, NumbersAreComparedWithTheirRangeOnTheirText)
     }
 }
 } // namespace
+
+/** The X server dying mid-render (a private Xvfb, killed while a 40 s tail renders a frame a
+    block): Xlib ended the tool with status 1 and left its scratch file, which a batch removed
+    only after a signal. Without --snapshot nothing connects to the server, so the render
+    completes, alone and in a batch; with --snapshot the tool ends (status 1) saying why, with
+    no scratch file left and the earlier output as it was. */
+TEST_F (RenderToolFixture, AnXServerDyingMidRenderLeavesNoScratchFile)
+{
+    if (runChildProcess ({ "/bin/sh", "-c", "command -v Xvfb" }).exitCode != 0)
+        GTEST_SKIP() << "no Xvfb";
+
+    const auto input = writeInput ("in.wav", signals::noise (2, 480), 16);
+    const auto stems = fixtures.getFile().getChildFile ("stems");
+    stems.createDirectory();
+    input.copyFileTo (stems.getChildFile ("in.wav"));
+
+    struct Case
+    {
+        const char* name;
+        juce::String arguments; // for the shell, after the tool's name
+        bool completes;
+    };
+    const auto quoted = [] (const juce::File& f) { return "'" + f.getFullPathName() + "'"; };
+    const Case cases[] {
+        { "single", "--tail 40 --block-size 1 --overwrite " + quoted (input) + " out/in.wav", true },
+        { "batch", "--tail 40 --block-size 1 --overwrite " + quoted (stems) + " out/", true },
+        { "snapshot", "--tail 40 --block-size 1 --overwrite --snapshot out/window.png " + quoted (input) + " out/in.wav", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = file (juce::String (c.name));
+        out.createDirectory();
+        out.getChildFile ("in.wav").replaceWithText ("earlier");
+
+        // A display number no server holds; the server is killed once the render is under way.
+        const auto script = "n=150; while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n+1)); done; "
+                            "Xvfb :$n -nolisten tcp >/dev/null 2>&1 & server=$!; i=0; "
+                            "while [ ! -e /tmp/.X11-unix/X$n ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+                            "[ -e /tmp/.X11-unix/X$n ] || { kill $server; exit 99; }; cd '" +
+                            out.getParentDirectory().getFullPathName() + "' && mv " + c.name + " out; DISPLAY=:$n " + VENDRILL_RENDER_TOOL +
+                            " " + c.arguments + " > said 2>&1 & tool=$!; sleep 0.7; kill -9 $server; " +
+                            "wait $tool; echo \"status $?\"; cat said; mv out " + c.name + "; echo \"files $(ls -A " + c.name + ")\"";
+        const auto run = runChildProcess ({ "/bin/sh", "-c", script }, 60000);
+        ASSERT_FALSE (run.output.contains ("status 99")) << "Xvfb did not start:\n" << run.output;
+
+        if (c.completes)
+        {
+            EXPECT_TRUE (run.output.contains ("status 0")) << run.output;
+            EXPECT_TRUE (run.output.contains ("files in.wav\n")) << run.output;
+            EXPECT_EQ (read (out.getChildFile ("in.wav")).audio.getNumSamples(), 480 + 40 * 48000);
+        }
+        else
+        {
+            EXPECT_TRUE (run.output.contains ("status 1")) << run.output;
+            EXPECT_TRUE (run.output.contains ("vendrill-render: ended before the render was complete")) << run.output;
+            EXPECT_TRUE (run.output.contains ("files in.wav\n")) << "a scratch file is left:\n" << run.output;
+            EXPECT_EQ (out.getChildFile ("in.wav").loadFileAsString(), "earlier");
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // What vendrill-render writes after the plug-in: the automatic tail, the conversion to integer
 // samples (rounding, dither, overs) and --gain, each checked through the tool as a process on
 // real files against values computed here from the samples it was given.
+#include "dsp/ReverbTail.h"
 #include "helpers/SignalHelpers.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
@@ -50,17 +51,19 @@ float rounded (float sample, int bits)
     return (float) (std::clamp (std::round ((double) sample * steps), -steps, steps - 1.0) / steps);
 }
 
-/** Whether a sample rounds beyond what b bits hold. */
+/** Whether a sample lies beyond what b bits hold: from full scale up, or rounding below the
+    lowest step (between the highest step and full scale it is held at the highest step). */
 bool roundsOver (double sample, int bits)
 {
     const auto steps = std::ldexp (1.0, bits - 1);
-    const auto step = std::round (sample * steps);
-    return step > steps - 1.0 || step < -steps;
+    return sample >= 1.0 || std::round (sample * steps) < -steps;
 }
 
 /** The tail the plug-in's own code reports for these settings at the test's rate, in frames:
-    what the automatic tail may not exceed. */
-juce::int64 reportedTailFrames (const std::vector<std::pair<const char*, juce::String>>& settings, int blockSize)
+    what the automatic tail may not exceed (for a fall other than the reported 90 dB: the
+    plug-in's own time for it). */
+juce::int64 reportedTailFrames (const std::vector<std::pair<const char*, juce::String>>& settings, int blockSize,
+                                double fallDecibels = ReverbTail::reportedFallDecibels)
 {
     PluginAudioProcessor processor;
     for (const auto& [id, text] : settings)
@@ -70,7 +73,7 @@ juce::int64 reportedTailFrames (const std::vector<std::pair<const char*, juce::S
     }
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-    return (juce::int64) std::round (processor.getTailLengthSeconds() * rate);
+    return (juce::int64) std::round (processor.secondsToFall (fallDecibels) * rate);
 }
 
 /** The tail the tool's summary line states, as it states it ("tail 1.2 s"). */
@@ -150,6 +153,46 @@ TEST_F (RenderToolFixture, AutomaticTailEndsBelowTheOutputsResolution)
     }
 }
 
+/** With --gain 24 the output's bar lies 24 dB further below the reverb's peak than without:
+    the automatic tail runs past the plug-in's reported tail (which was its cap, and cut the
+    tail while the reverb still decayed, 4 steps loud at 16 bits), to no more than the plug-in's own time for
+    a fall of 90 + 24 dB. What it leaves out is the residue the reverb's denormal guard keeps
+    (lifted above a step by the gain, constant however long the tail): no
+    sample after its end, in a render 10 s longer, is louder than twice that residue, measured
+    over that render's last second. */
+TEST_F (RenderToolFixture, AutomaticTailWithGainEndsAtTheReverbsResidue)
+{
+    constexpr int inputFrames = 14400, blockSize = 512;
+    const auto input = writeInput ("burst.wav", signals::noise (2, inputFrames, 3, 0.9f), 32);
+    const auto reported = reportedTailFrames ({ { ParameterIds::roomSize, "70" } }, blockSize);
+    const auto cap = reportedTailFrames ({ { ParameterIds::roomSize, "70" } }, blockSize, ReverbTail::reportedFallDecibels + 24.0);
+
+    const auto full = file ("full.wav");
+    const auto fullRun = render ({ "--room-size", "70", "--gain", "24", "--block-size", juce::String (blockSize), "--tail",
+                                   juce::String ((double) cap / rate + 10.0, 6), input.getFullPathName(), full.getFullPathName() });
+    ASSERT_EQ (fullRun.exitCode, 0) << fullRun.output;
+    const auto reference = readAny (full).samples;
+    const auto lastSecond = reference.getNumSamples() - (int) rate;
+
+    const auto output = file ("tail16.wav");
+    const auto run = render ({ "--room-size", "70", "--gain", "24", "--block-size", juce::String (blockSize), "--bits", "16", "--no-dither",
+                               input.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto length = readAny (output).samples.getNumSamples();
+    EXPECT_GT (length - inputFrames, reported);
+    EXPECT_LE (length - inputFrames, cap);
+
+    auto after = 0.0f, residue = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        after = std::max (after, reference.getMagnitude (channel, length, reference.getNumSamples() - length));
+        residue = std::max (residue, reference.getMagnitude (channel, lastSecond, (int) rate));
+    }
+    EXPECT_GT (residue, 0.0f);
+    EXPECT_LT (after, 2.0f * residue) << "the tail was cut while the reverb still decayed; tail " << length - inputFrames << " of at most "
+                                      << cap;
+}
+
 /** A render whose output stops with its input (the dry signal alone) gets no tail at all: the
     output is the input's length, not a block or a quiet stretch longer. */
 TEST_F (RenderToolFixture, AutomaticTailOfADrySignalIsNone)
@@ -188,7 +231,8 @@ TEST_F (RenderToolFixture, TailOptionGivesExactLengths)
 }
 
 /** Overs after --gain: the count of clipped samples equals a count made here on the known
-    signal, the peak is the signal's, one warning line says both; a float output keeps them.
+    signal, the peak is the signal's, one warning line says both; a float output keeps them; a
+    signal just below full scale is no over, though it lies above the highest step.
     The exit status stays 0, and a batch's line carries the same figures. */
 TEST_F (RenderToolFixture, OversAreCountedAndReported)
 {
@@ -232,6 +276,15 @@ TEST_F (RenderToolFixture, OversAreCountedAndReported)
         EXPECT_EQ (range.getStart(), -1.0f) << "held at the lowest step";
     }
 
+    // Just below full scale (-0.0003 dBFS) at 8 bits: above the highest step (127.996 steps),
+    // held there within a step, but no over (it was counted as 1,320 of them, "peak -0.0 dBFS").
+    const auto nearFullScale = writeInput ("near.wav", signals::sine (1, 9000, 997.0, rate, 0.99997f), 32);
+    const auto near = render ({ "--dry-wet", "0", "--tail", "0", "--no-dither", "--bits", "8", nearFullScale.getFullPathName(),
+                                file ("near8.wav").getFullPathName() });
+    ASSERT_EQ (near.exitCode, 0) << near.output;
+    EXPECT_FALSE (near.output.contains ("warning")) << near.output;
+    EXPECT_EQ (readAny (file ("near8.wav")).samples.findMinMax (0, 0, 9000).getEnd(), 127.0f / 128.0f);
+
     const auto stems = fixtures.getFile().getChildFile ("stems");
     stems.createDirectory();
     input.copyFileTo (stems.getChildFile ("loud.wav"));
@@ -248,7 +301,8 @@ TEST_F (RenderToolFixture, OversAreCountedAndReported)
 
 /** Exact half steps round away from zero, at 8, 16 and 24 bits; values a width holds pass
     unchanged even with dither; full scale and beyond are held at the width's ends, and only
-    what rounds beyond them is counted. 24-bit outputs are the same with dither or without. */
+    what lies beyond what the width holds (full scale, not the half step below it that rounds
+    past the highest step) is counted. 24-bit outputs are the same with dither or without. */
 TEST_F (RenderToolFixture, HalfStepsRoundAwayFromZero)
 {
     // Steps of the output's width, and the step each becomes.
@@ -265,7 +319,7 @@ TEST_F (RenderToolFixture, HalfStepsRoundAwayFromZero)
         const auto end = (int) std::size (steps);
         values.setSample (0, end, 1.0f);                              // a step beyond the highest: clipped
         values.setSample (0, end + 1, -1.0f);                         // the lowest step: held
-        values.setSample (0, end + 2, (float) ((full - 0.5) / full)); // rounds beyond: clipped
+        values.setSample (0, end + 2, (float) ((full - 0.5) / full)); // rounds beyond, below full scale: held
         values.setSample (0, end + 3, (float) ((full - 1.0) / full)); // the highest step: held
         const auto input = writeInput ("steps" + juce::String (bits) + ".wav", values, 32);
 
@@ -278,7 +332,7 @@ TEST_F (RenderToolFixture, HalfStepsRoundAwayFromZero)
             arguments.addArray ({ input.getFullPathName(), output.getFullPathName() });
             const auto run = render (arguments);
             ASSERT_EQ (run.exitCode, 0) << run.output;
-            EXPECT_TRUE (run.output.contains (": 2 samples clipped, peak +0.0 dBFS")) << run.output;
+            EXPECT_TRUE (run.output.contains (": 1 sample clipped, peak +0.0 dBFS")) << run.output;
 
             const auto written = readAny (output).samples;
             ASSERT_EQ (written.getNumSamples(), values.getNumSamples());

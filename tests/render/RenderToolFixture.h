@@ -66,6 +66,24 @@ inline juce::MemoryBlock claimingWavHeader (juce::uint32 dataBytes, juce::uint16
     return header.getMemoryBlock();
 }
 
+/** An AIFF file's COMM chunk for 48 kHz samples, then its SSND chunk holding `soundBytes` bytes
+    of zeros (after its 8-byte header). */
+inline juce::MemoryBlock aiffCommAndSound (short channels, int frames, short bits, int soundBytes)
+{
+    juce::MemoryOutputStream chunks;
+    chunks.write ("COMM", 4);
+    chunks.writeIntBigEndian (18);
+    chunks.writeShortBigEndian (channels);
+    chunks.writeIntBigEndian (frames);
+    chunks.writeShortBigEndian (bits);
+    const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    chunks.write (rate48k, sizeof (rate48k));
+    chunks.write ("SSND", 4);
+    chunks.writeIntBigEndian (8 + soundBytes);
+    chunks.writeRepeatedByte (0, (size_t) (8 + soundBytes));
+    return chunks.getMemoryBlock();
+}
+
 /** A FORM/AIFF file around the chunks given (each already written with its id and size). */
 inline juce::MemoryBlock aiffFile (const juce::MemoryBlock& chunks)
 {

@@ -488,18 +488,7 @@ TEST_F (RenderToolFixture, BadInputFailsWithOneMessageAndKeepsTheEarlierOutput)
           {
               // Four stereo 1-bit frames: JUCE's reader divides by the frame's width in whole
               // bytes, which is 0.
-              juce::MemoryOutputStream chunks;
-              chunks.write ("COMM", 4);
-              chunks.writeIntBigEndian (18);
-              chunks.writeShortBigEndian (2);
-              chunks.writeIntBigEndian (4);
-              chunks.writeShortBigEndian (1);
-              const unsigned char rate48k[] { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
-              chunks.write (rate48k, sizeof (rate48k));
-              chunks.write ("SSND", 4);
-              chunks.writeIntBigEndian (16);
-              chunks.writeRepeatedByte (0, 16);
-              return juce::StringArray { f.fixture ("one-bit.aiff", aiffFile (chunks.getMemoryBlock())).getFullPathName(),
+              return juce::StringArray { f.fixture ("one-bit.aiff", aiffFile (aiffCommAndSound (2, 4, 1, 8))).getFullPathName(),
                                          f.file ("out.wav").getFullPathName() };
           },
           "has 1-bit samples; supported: 8, 16, 24 and 32 bits" },

@@ -117,8 +117,40 @@ juce::String damagedCueTexts (juce::InputStream& in, juce::int64 bytes)
                 return "its LIST chunk holds a " + juce::String (entry.name) + " entry of " + juce::String (size) +
                        " bytes, less than the " + juce::String (entry.fixedPart) + " every such entry has";
 
+        // JUCE's reader steps over an entry in 32-bit arithmetic: one claiming 4 GB wraps to
+        // a step of none, and the next entry is read from the bytes of this one.
+        if (in.getPosition() + size > end)
+            return "its LIST chunk holds an entry of " + juce::String (size) + " bytes, more than the chunk holds";
+
         if (! in.setPosition (in.getPosition() + size + (size & 1)))
             break;
+    }
+
+    return {};
+}
+
+/** What is wrong with an AIFF file's cate chunk (its categories: 4 bytes, then tags in fields of
+    50 or 118 bytes) that starts at the stream's position, claims `size` bytes and holds `held`,
+    or nothing. JUCE's reader reads the tags as the size less 4 bytes: a shorter chunk makes that
+    negative, which reads the whole rest of the file, chunk after chunk (0.8 MB of empty cate
+    chunks took 9.9 s). It tests 3 bytes wherever a tag may begin (at an even offset) while any
+    byte is left, reading past its buffer when a capital letter (how a tag begins) stands at such
+    an offset among the last two bytes: such a chunk is refused too (real chunks end in a field's
+    zero padding). */
+juce::String damagedCategories (juce::InputStream& in, juce::int64 size, juce::int64 held)
+{
+    if (size < 4)
+        return "its cate chunk of " + juce::String (size) + " bytes is shorter than the 4 every such chunk has";
+
+    const auto tagBytes = juce::jmin (size, held) - 4;
+    const auto tagsStart = in.getPosition() + 4;
+
+    for (auto offset = juce::jmax ((juce::int64) 0, tagBytes - 2); offset < tagBytes; ++offset)
+    {
+        in.setPosition (tagsStart + offset);
+
+        if (const auto byte = in.readByte(); (offset & 1) == 0 && byte >= 'A' && byte <= 'Z')
+            return "its cate chunk ends inside a tag";
     }
 
     return {};
@@ -194,6 +226,11 @@ juce::String damagedChunk (const juce::File& file)
                 return "its " + juce::String (chunk.name).trim() + " chunk claims " + juce::String (size) +
                        " bytes, more than the file holds";
 
+        // JUCE's reader walks a LIST chunk's cue texts until the chunk's end with its pad byte,
+        // and never stops at the file's end: an odd-sized last chunk without its pad byte loops.
+        if (wav && is (type, "LIST") && start + size + (size & 1) > in.getTotalLength())
+            return "its LIST chunk of " + juce::String (size) + " bytes lacks the pad byte after it";
+
         if (wav && is (type, "LIST") && size >= 4 && is (in.readIntBigEndian(), "adtl"))
             if (const auto damage = damagedCueTexts (in, size - 4); damage.isNotEmpty())
                 return damage;
@@ -203,6 +240,10 @@ juce::String damagedChunk (const juce::File& file)
         if (! wav && (is (type, "COMT") || is (type, "MARK")) && (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 > held - 2)
             return is (type, "COMT") ? "its comment chunk claims more comments than it holds"
                                      : "its marker chunk claims more markers than it holds";
+
+        if (! wav && is (type, "cate"))
+            if (const auto damage = damagedCategories (in, size, held); damage.isNotEmpty())
+                return damage;
 
         if (! in.setPosition (start + size + (size & 1)))
             break;

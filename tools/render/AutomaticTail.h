@@ -8,7 +8,7 @@
     quiet frames are held back, not written, until a louder frame after them shows they belong
     to the tail: the output then ends at a block boundary with nothing audible cut, and memory
     stays that of one quiet stretch whatever the length. The caller stops at the tail the
-    plug-in reports, whatever this says. Called on the render's thread only. */
+    plug-in reports (stretched for a positive gain), whatever this says. Called on the render's thread only. */
 class AutomaticTail
 {
 public:

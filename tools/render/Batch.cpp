@@ -191,9 +191,10 @@ int renderBatch (const RenderOptions& options)
                     continue;
                 }
 
-                // A child that crashed or was killed could not remove its scratch file; one that
-                // exited removed its own, so the folder is read only after a signal.
-                if (WIFSIGNALED (status))
+                // A child that crashed, was killed or failed may have left its scratch file (one
+                // ended by a library's exit() removes its own, but the folder is cheap to read);
+                // one that succeeded renamed it.
+                if (! (WIFEXITED (status) && WEXITSTATUS (status) == 0))
                     ScratchFiles::removeLeftBy (render.output, render.pid);
                 ScratchFiles::forget (render.registration);
             }

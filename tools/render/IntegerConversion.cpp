@@ -43,11 +43,14 @@ void IntegerConversion::convert (const float* source, int* destination, int numS
             continue;
         }
 
-        // An over is a sample that rounds beyond full scale; one that only the dither takes
-        // there (a full-scale input at its own width) is held at full scale, not counted.
+        // An over is a sample beyond what the width holds: from full scale (0 dBFS, a step above
+        // the highest) up, or rounding below the lowest step. One between the highest step and
+        // full scale is below 0 dBFS and held at the highest step (within a step), and one that
+        // only the dither takes over (a full-scale input at its own width) is held there too:
+        // neither is counted.
         const auto scaled = (double) sample * stepsPerUnit;
         const auto undithered = std::round (scaled);
-        clipped += undithered > highestStep || undithered < -stepsPerUnit;
+        clipped += scaled >= stepsPerUnit || undithered < -stepsPerUnit;
 
         // A sample the width holds exactly (digital silence, a dry signal of that width) loses
         // nothing, so it is not dithered.

@@ -9,8 +9,9 @@
     rounded, not dithered. A sample the width holds exactly (0 among them) is written as it is,
     undithered: digital silence stays silent, and a dry signal of the output's width passes
     unchanged.
-    Samples that round beyond full scale are clipped and counted, and the highest magnitude kept,
-    for the warning the tool prints.
+    Samples beyond what the width holds (from full scale up, or rounding below the lowest step)
+    are clipped and counted, and the highest magnitude kept, for the warning the tool prints; a
+    sample between the highest step and full scale is held at the highest step, not counted.
 
     The dither is a function of the sample's frame and channel and a seed, not of a generator's
     history: the same render gives the same bytes every time, in blocks of any size. Called on
@@ -26,7 +27,7 @@ public:
         narrowing to that width, a shift, is exact). */
     void convert (const float* source, int* destination, int numSamples, int channel, juce::int64 firstFrame) noexcept;
 
-    /** Samples that rounded beyond full scale and were clipped, so far. */
+    /** Samples beyond what the width holds, clipped, so far. */
     juce::int64 clippedSamples() const noexcept { return clipped; }
 
     /** The highest magnitude among the samples converted so far (1.0 is full scale). */

@@ -9,6 +9,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -41,8 +42,8 @@ bool givesOption (const juce::StringArray& arguments, std::initializer_list<cons
 std::string oversSummary (const AudioOutput& output)
 {
     const auto peak = juce::Decibels::gainToDecibels (output.peak(), -1000.0f);
-    return std::to_string (output.clippedSamples()) + " samples clipped, peak " + (peak >= 0.0f ? "+" : "") +
-           juce::String (peak, 1).toStdString() + " dBFS";
+    return std::to_string (output.clippedSamples()) + (output.clippedSamples() == 1 ? " sample" : " samples") + " clipped, peak " +
+           (peak >= 0.0f ? "+" : "") + juce::String (peak, 1).toStdString() + " dBFS";
 }
 
 /** A bar on stderr for renders that take more than a second; silent when stderr is no terminal. */
@@ -93,6 +94,13 @@ int main (int argc, char** argv)
 
         arguments.add (*argument);
     }
+
+    // Only a snapshot needs an X server. The plug-in's JUCE connects to one as it loads (to
+    // $DISPLAY, or :0.0 when that is unset), and Xlib ends the process when that connection
+    // breaks, mid-render too: without --snapshot the tool and the plug-in it hosts (and each
+    // render of a batch) get a display name that no server answers and nothing connects to.
+    if (! givesOption (arguments, { "--snapshot" }))
+        setenv ("DISPLAY", "/dev/null/no-display:0", 1);
 
     if (givesOption (arguments, { "--help", "-h" }))
     {
@@ -151,8 +159,8 @@ int main (int argc, char** argv)
         return fail (error);
 
     // Every output's scratch file is made before anything is rendered, and each replaces its
-    // target only once all are complete: a snapshot that cannot be written leaves the earlier
-    // audio output as it was.
+    // target only once all are complete, the snapshot first: a snapshot that cannot be written
+    // or cannot replace its target leaves the earlier audio output as it was.
     const auto bits = AudioOutput::bitsFor (options->output, source.bitsPerSample, options->bits, error);
     // The dither's seed comes from the input's name: the same command gives the same bytes,
     // and stems rendered to be mixed get dither independent of each other's.
@@ -176,8 +184,10 @@ int main (int argc, char** argv)
         return fail (error);
     }
 
-    if ((wantsSnapshot && ! writeWindowSnapshot (*snapshot, *options, output->written(), error)) || ! output->commit (error) ||
-        (wantsSnapshot && ! snapshot->moveOver (error)))
+    if (wantsSnapshot && (! writeWindowSnapshot (*snapshot, *options, output->written(), error) || ! snapshot->moveOver (error)))
+        return fail (error);
+
+    if (! output->commit (error))
         return fail (error);
 
     if (output->clippedSamples() > 0)

@@ -4,6 +4,7 @@
 #include "PluginHost.h"
 #include "ScratchFiles.h"
 #include "TemporaryFolder.h"
+#include "dsp/ReverbTail.h"
 #include "editor/PluginEditor.h"
 #include "processor/ParameterLayout.h"
 
@@ -71,25 +72,29 @@ juce::int64 loudestStretch (juce::AudioFormatReader& reader, int length)
     return best;
 }
 
-/** The tail the plug-in reports to hosts for the options' settings at the source's rate, in
-    seconds, at most the longest --tail. JUCE's LV2 hosting does not pass the report on (it
-    answers 0), so then the plug-in's own code answers for the same settings and rate. */
-double reportedTailSeconds (juce::AudioProcessor& hosted, const RenderOptions& options, const RenderSource& source)
+/** The tail the automatic tail may not pass, in seconds, at most the longest --tail: the tail
+    the plug-in reports to hosts for the options' settings at the source's rate (JUCE's LV2
+    hosting does not pass the report on: it answers 0, and then the plug-in's own code answers
+    for the same settings and rate).
+
+    The report is where the reverb has fallen 90 dB below its peak. A positive --gain lifts the
+    output by that much against the bar the automatic tail ends at, so the report is stretched
+    by the ratio of the plug-in's own times for a fall of 90 + gain dB and of 90 dB (its decay
+    slows as its lowest bands are left, so the stretch is not (90 + gain) / 90). */
+double automaticTailCapSeconds (juce::AudioProcessor& hosted, const RenderOptions& options, const RenderSource& source)
 {
-    auto seconds = hosted.getTailLengthSeconds();
+    PluginAudioProcessor local;
+    for (const auto& [id, value] : parameterSettings (options))
+        setFromText (*local.parameters.getParameter (id), value);
 
-    if (! (seconds > 0.0))
-    {
-        PluginAudioProcessor local;
-        for (const auto& [id, value] : parameterSettings (options))
-            setFromText (*local.parameters.getParameter (id), value);
+    local.setRateAndBufferSizeDetails (source.sampleRate, options.blockSize); // as a host does before preparing
+    local.prepareToPlay (source.sampleRate, options.blockSize);
+    const auto reported = local.getTailLengthSeconds();
+    const auto lifted = local.secondsToFall (ReverbTail::reportedFallDecibels + juce::jmax (0.0, options.gainDecibels));
+    local.releaseResources();
 
-        local.setRateAndBufferSizeDetails (source.sampleRate, options.blockSize); // as a host does before preparing
-        local.prepareToPlay (source.sampleRate, options.blockSize);
-        seconds = local.getTailLengthSeconds();
-        local.releaseResources();
-    }
-
+    const auto hostedReport = hosted.getTailLengthSeconds();
+    const auto seconds = hostedReport > 0.0 ? hostedReport * (reported > 0.0 ? lifted / reported : 1.0) : lifted;
     return juce::jlimit (0.0, longestTailSeconds, seconds);
 }
 
@@ -132,7 +137,7 @@ std::optional<juce::int64> renderThroughPlugin (const RenderOptions& options, co
         if (! setHostedParameter (plugin, reference, id, value, error))
             return std::nullopt;
 
-    const auto tailSeconds = options.tailSeconds ? *options.tailSeconds : reportedTailSeconds (plugin, options, source);
+    const auto tailSeconds = options.tailSeconds ? *options.tailSeconds : automaticTailCapSeconds (plugin, options, source);
     // In whole frames, as a VST3 reports it.
     const auto tailLength = (juce::int64) std::round (tailSeconds * source.sampleRate);
     const auto total = source.length + tailLength;

@@ -176,6 +176,28 @@ void removeOwnAndCrash (int signal)
     raise (signal); // the handler was reset: the default action follows
 }
 
+/** At exit(), which a library may call from any thread while a render runs (Xlib does when
+    the X server's connection breaks), removes this process's own scratch files and folders
+    still registered, and says so; a process that ends normally has none left. */
+void removeOwnAtExit()
+{
+    auto removed = false;
+
+    for (auto& entry : registrations)
+        if (entry.used.load (std::memory_order_acquire) != 0 && entry.child == 0)
+        {
+            removeRegistered (entry);
+            removed = true;
+        }
+
+    static constexpr char message[] = "vendrill-render: ended before the render was complete (a library called exit, as Xlib "
+                                      "does when the X server's connection breaks); the outputs keep what they held\n";
+    if (removed)
+    {
+        [[maybe_unused]] const auto written = write (STDERR_FILENO, message, sizeof (message) - 1);
+    }
+}
+
 int claimSlot (const std::string& path, const std::string& prefix, pid_t child, bool folder = false)
 {
     const ScratchFiles::SignalsBlocked blocked;
@@ -280,6 +302,8 @@ void removeOnSignals()
     crash.sa_flags = static_cast<int> (SA_RESETHAND | SA_NODEFER);
     for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
         sigaction (signal, &crash, nullptr);
+
+    std::atexit (removeOwnAtExit);
 
     // A write beyond the file size limit (ulimit -f) then fails with EFBIG like any other
     // refused write, instead of killing the process with its scratch file left behind.

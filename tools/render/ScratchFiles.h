@@ -32,7 +32,9 @@ void removeLeftBy (const juce::File& target, pid_t writer);
     and folders and end the process by the same signal, so that a shell sees 130, 143, 129 or 131
     and stops a loop. SIGXFSZ is ignored, so that a write over the file size limit fails (EFBIG).
     A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) removes this process's own scratch files
-    and folders and still ends by its signal. */
+    and folders and still ends by its signal, and so does an exit() called before they are
+    renamed or removed (as Xlib calls it when the X server's connection breaks), with a line on
+    stderr. */
 void removeOnSignals();
 
 /** Registers a child writing scratch files for the target, for the handler to stop and clean

@@ -39,6 +39,13 @@ bool planSingleRender (RenderOptions& options, const juce::StringArray& files, j
             return false;
         }
 
+        // A folder (or a link to one) is refused here, before its audio output is replaced.
+        if (png.isDirectory())
+        {
+            error = "the snapshot is a folder: " + png.getFullPathName();
+            return false;
+        }
+
         if (FileIdentity::isSpecialFile (png))
         {
             error = png.getFullPathName() + " is not a regular file; --snapshot replaces only files";
