@@ -1,4 +1,5 @@
 #include "ClapParameters.h"
+#include "ClapHostExtension.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +21,7 @@ void copyTruncated (const juce::String& text, char* destination, size_t capacity
 
 ClapParameters::ClapParameters (juce::AudioProcessor& processor, const clap_host_t& hostIn) :
     host (hostIn),
-    hostParams (static_cast<const clap_host_params_t*> (host.get_extension (&host, CLAP_EXT_PARAMS)))
+    hostParams (hostExtension<clap_host_params_t> (host, CLAP_EXT_PARAMS))
 {
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
