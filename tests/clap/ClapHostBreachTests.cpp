@@ -170,3 +170,34 @@ TEST (ClapHostBreach, NoEditorWithoutADisplay)
     EXPECT_FALSE (gui->show (clap.plugin));
     gui->destroy (clap.plugin);
 }
+
+/** JUCE reads text with no number as 0 and an unknown name as the first choice: such text is
+    refused, and every number, or name, the parameters' own texts are made of is read. */
+TEST (ClapHostBreach, TextThatHoldsNoValueIsRefused)
+{
+    Instance clap (builtModule(), vendrillId);
+    const auto* params = clap.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+
+    for (uint32_t index = 0; index < params->count (clap.plugin); ++index)
+    {
+        clap_param_info_t info {};
+        ASSERT_TRUE (params->get_info (clap.plugin, index, &info));
+        SCOPED_TRACE (info.name);
+        const auto isChoice = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+        const std::vector<const char*> refused = isChoice ? std::vector<const char*> { "", "Nonesuch", "x", "2" }
+                                                          : std::vector<const char*> { "", "abc", "Hz", " - ", "x5", "." };
+        const std::vector<const char*> read =
+            isChoice ? std::vector<const char*> {} : std::vector<const char*> { "42", " 42.5 Hz", "-3", "+7", ".5" };
+        double value = -1.0;
+
+        for (const auto* text : refused)
+            EXPECT_FALSE (params->text_to_value (clap.plugin, info.id, text, &value)) << '"' << text << '"';
+
+        for (const auto* text : read)
+            EXPECT_TRUE (params->text_to_value (clap.plugin, info.id, text, &value)) << '"' << text << '"';
+
+        // Every text the parameter shows reads back, the choices' names included.
+        for (auto plain = info.min_value; plain <= info.max_value; plain += (info.max_value - info.min_value) / 5.0)
+            EXPECT_TRUE (params->text_to_value (clap.plugin, info.id, clap.text (info.id, plain).c_str(), &value)) << plain;
+    }
+}
