@@ -25,6 +25,14 @@ clap_id roomSizeId (const Instance& instance)
     return info.id;
 }
 
+/** What the host offers, but for the one it leaves out. */
+Offers without (bool Offers::*leftOut)
+{
+    Offers offers;
+    offers.*leftOut = false;
+    return offers;
+}
+
 clap_process_status processSilence (Instance& instance)
 {
     std::vector<float> left (blockSize), right (blockSize);
@@ -67,9 +75,7 @@ TEST (ClapHostBreach, ASecondInitIsRefusedAndTheInstanceWorksOn)
 
 TEST (ClapHostBreach, EveryCallBeforeInitIsRefused)
 {
-    Offers offers;
-    offers.initialise = false;
-    Instance clap (builtModule(), vendrillId, offers);
+    Instance clap (builtModule(), vendrillId, without (&Offers::initialise));
     ASSERT_TRUE (clap.isCreated());
     const auto* params = clap.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
     const auto* gui = clap.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
@@ -99,9 +105,7 @@ TEST (ClapHostBreach, EveryCallBeforeInitIsRefused)
 
 TEST (ClapHostBreach, AHostWithoutGetExtensionIsServed)
 {
-    Offers offers;
-    offers.extensions = false;
-    Instance clap (builtModule(), vendrillId, offers);
+    Instance clap (builtModule(), vendrillId, without (&Offers::extensions));
     ASSERT_TRUE (clap.isCreated()) << "init asks for the host's extensions";
     const auto room = roomSizeId (clap);
     ASSERT_TRUE (clap.plugin->activate (clap.plugin, rate, 1, blockSize));
