@@ -7,6 +7,9 @@
 #include <X11/Xutil.h>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -378,4 +381,58 @@ TEST (ClapEditorCycles, TwoHundredEditorsOpenAndCloseInTheHostsWindow)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
     EXPECT_TRUE (host.children().empty());
+}
+
+/** A host that makes main-thread calls on another thread while its own main thread waits for
+    that thread: with clap.thread-check offered, each is refused at once, where it would wait
+    for the main thread to run JUCE's messages, and the editor stays as it was. */
+TEST (ClapEditorThreads, MainThreadCallsMadeOnAnotherThreadAreRefusedNotWaitedFor)
+{
+    HostWindow host;
+    ASSERT_NE (host.display, nullptr);
+    Instance instance (builtModule(), vendrillId);
+    openEditor (instance, host);
+    const auto& gui = guiOf (instance);
+    std::vector<uint8_t> state;
+    ASSERT_TRUE (instance.saveState (state));
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls {
+        { "state.save", [&] { return instance.saveState (state); } },
+        { "state.load", [&] { return instance.loadState (state); } },
+        { "gui.set_scale", [&] { return gui.set_scale (instance.plugin, 2.0); } },
+        { "gui.hide", [&] { return gui.hide (instance.plugin); } },
+        { "gui.destroy",
+          [&]
+          {
+              gui.destroy (instance.plugin);
+              return false;
+          } },
+    };
+
+    for (const auto& [name, call] : calls)
+    {
+        auto answer = std::async (std::launch::async, call);
+        const auto answeredWhileWaiting = answer.wait_for (std::chrono::seconds (3)) == std::future_status::ready;
+
+        // A call that does wait is let through by running the host's loop, so the test ends
+        // and says so; one that waits even then would hold the program for good.
+        for (int pumped = 0; answer.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready; pumped += 10)
+        {
+            if (pumped > 10000)
+            {
+                std::cerr << name << " on another thread never returned" << std::endl;
+                std::_Exit (1);
+            }
+
+            instance.runTimersAndDescriptors (10);
+        }
+
+        EXPECT_TRUE (answeredWhileWaiting) << name;
+        EXPECT_FALSE (answer.get()) << name;
+    }
+
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui.get_size (instance.plugin, &width, &height)) << "the editor is still open";
+    EXPECT_EQ (width, 580u) << "and at its scale";
+    gui.destroy (instance.plugin);
 }

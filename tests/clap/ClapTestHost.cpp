@@ -229,7 +229,7 @@ Instance::Instance (const Module& module, const char* pluginId, Offers offersIn)
     host.vendor = "Ostrelle Audio";
     host.url = "";
     host.version = "1";
-    host.get_extension = HostSide::getExtension;
+    host.get_extension = offers.extensions ? HostSide::getExtension : nullptr;
     host.request_restart = [] (const clap_host_t*) {};
     host.request_process = [] (const clap_host_t*) {};
     host.request_callback = [] (const clap_host_t*) {};
@@ -239,7 +239,7 @@ Instance::Instance (const Module& module, const char* pluginId, Offers offersIn)
 
     plugin = module.factory->create_plugin (module.factory, &host, pluginId);
 
-    if (plugin != nullptr && ! plugin->init (plugin))
+    if (plugin != nullptr && offers.initialise && ! plugin->init (plugin))
     {
         plugin->destroy (plugin);
         plugin = nullptr;

@@ -58,6 +58,10 @@ struct Offers
 {
     bool timerSupport = true;
     bool fdSupport = true;
+    /** False: the host's get_extension is missing, so it offers nothing. */
+    bool extensions = true;
+    /** False: the instance is created and never initialised. */
+    bool initialise = true;
 };
 
 /** One parameter event for process or flush. */

@@ -1,6 +1,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "ClapEditorHost.h"
+#include "ClapHostExtension.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
@@ -57,8 +58,8 @@ private:
 
 ClapEditorHost::ClapEditorHost (juce::AudioProcessor& processor, const clap_host_t& hostIn) :
     host (hostIn),
-    hostGui (static_cast<const clap_host_gui_t*> (host.get_extension (&host, CLAP_EXT_GUI))),
-    hostTimers (static_cast<const clap_host_timer_support_t*> (host.get_extension (&host, CLAP_EXT_TIMER_SUPPORT)))
+    hostGui (hostExtension<clap_host_gui_t> (host, CLAP_EXT_GUI)),
+    hostTimers (hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT))
 {
     if (hostTimers != nullptr && hostTimers->register_timer != nullptr && hostTimers->unregister_timer != nullptr &&
         ! hostTimers->register_timer (&host, timerPeriodMs, &timerId))
@@ -69,7 +70,7 @@ ClapEditorHost::ClapEditorHost (juce::AudioProcessor& processor, const clap_host
         // Stops JUCE's own message thread and makes this, the host's main thread, JUCE's.
         hostDrivenLoop = std::make_unique<juce::SharedResourcePointer<juce::HostDrivenEventLoop>>();
 
-        const auto* fds = static_cast<const clap_host_posix_fd_support_t*> (host.get_extension (&host, CLAP_EXT_POSIX_FD_SUPPORT));
+        const auto* fds = hostExtension<clap_host_posix_fd_support_t> (host, CLAP_EXT_POSIX_FD_SUPPORT);
 
         if (fds != nullptr && fds->register_fd != nullptr && fds->unregister_fd != nullptr)
             fdRegistration = std::make_unique<FdRegistration> (host, *fds);

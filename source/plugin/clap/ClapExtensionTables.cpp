@@ -25,30 +25,37 @@ const clap_plugin_audio_ports_config_t audioPortsConfig {
     { return guardedCall (false, [&] { return instanceOf (plugin).selectAudioPortsConfig (id); }); },
 };
 
+/** Runs a call on the parameters; false before init, when there are none. */
+template <typename Call>
+bool withParameters (const clap_plugin_t* plugin, Call&& call) noexcept
+{
+    return guardedCall (false,
+                        [&]
+                        {
+                            auto* parameters = instanceOf (plugin).getParameters();
+                            return parameters != nullptr && call (*parameters);
+                        });
+}
+
 const clap_plugin_params_t params {
-    [] (const clap_plugin_t* plugin) { return instanceOf (plugin).getParameters().count(); },
+    [] (const clap_plugin_t* plugin)
+    {
+        const auto* parameters = instanceOf (plugin).getParameters();
+        return parameters != nullptr ? parameters->count() : 0u;
+    },
     [] (const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info)
-    { return info != nullptr && guardedCall (false, [&] { return instanceOf (plugin).getParameters().getInfo (index, *info); }); },
+    { return info != nullptr && withParameters (plugin, [&] (ClapParameters& parameters) { return parameters.getInfo (index, *info); }); },
     [] (const clap_plugin_t* plugin, clap_id id, double* value)
-    { return value != nullptr && guardedCall (false, [&] { return instanceOf (plugin).getParameters().getValue (id, *value); }); },
+    { return value != nullptr && withParameters (plugin, [&] (ClapParameters& parameters) { return parameters.getValue (id, *value); }); },
     [] (const clap_plugin_t* plugin, clap_id id, double value, char* display, uint32_t size)
-    { return guardedCall (false, [&] { return instanceOf (plugin).getParameters().valueToText (id, value, display, size); }); },
-    [] (const clap_plugin_t* plugin, clap_id id, const char* display, double* value) {
+    { return withParameters (plugin, [&] (ClapParameters& parameters) { return parameters.valueToText (id, value, display, size); }); },
+    [] (const clap_plugin_t* plugin, clap_id id, const char* display, double* value)
+    {
         return value != nullptr &&
-               guardedCall (false, [&] { return instanceOf (plugin).getParameters().textToValue (id, display, *value); });
+               withParameters (plugin, [&] (ClapParameters& parameters) { return parameters.textToValue (id, display, *value); });
     },
     [] (const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out)
-    {
-        // Outside processing: the values are applied at once, the editor's changes sent.
-        auto& parameters = instanceOf (plugin).getParameters();
-
-        for (uint32_t i = 0, size = in != nullptr ? in->size (in) : 0; i < size; ++i)
-            if (const auto* event = in->get (in, i))
-                parameters.applyEvent (*event);
-
-        if (out != nullptr)
-            parameters.sendEditorChanges (*out);
-    },
+    { instanceOf (plugin).flush (in, out); },
 };
 
 const clap_plugin_state_t state {
@@ -62,15 +69,16 @@ const clap_plugin_latency_t latency { [] (const clap_plugin_t*) -> uint32_t { re
 
 const clap_plugin_tail_t tail { [] (const clap_plugin_t* plugin) { return instanceOf (plugin).tailSamples(); } };
 
-/** Runs a call on the open editor; false without one. */
+/** Runs a call on the open editor; false without one, or off the host's main thread. */
 template <typename Call>
 bool withEditor (const clap_plugin_t* plugin, Call&& call) noexcept
 {
     return guardedCall (false,
                         [&]
                         {
-                            auto* editor = instanceOf (plugin).getEditor();
-                            return editor != nullptr && call (*editor);
+                            auto& instance = instanceOf (plugin);
+                            auto* editor = instance.getEditor();
+                            return editor != nullptr && instance.isOnMainThread() && call (*editor);
                         });
 }
 
@@ -86,8 +94,19 @@ const clap_plugin_gui_t gui {
         return true;
     },
     [] (const clap_plugin_t* plugin, const char* api, bool isFloating)
-    { return ClapEditorHost::isApiSupported (api, isFloating) && guardedCall (false, [&] { return instanceOf (plugin).createEditor(); }); },
-    [] (const clap_plugin_t* plugin) { guardedCall ([&] { instanceOf (plugin).destroyEditor(); }); },
+    {
+        return ClapEditorHost::isApiSupported (api, isFloating) &&
+               guardedCall (false, [&] { return instanceOf (plugin).isOnMainThread() && instanceOf (plugin).createEditor(); });
+    },
+    [] (const clap_plugin_t* plugin)
+    {
+        guardedCall (
+            [&]
+            {
+                if (instanceOf (plugin).isOnMainThread())
+                    instanceOf (plugin).destroyEditor();
+            });
+    },
     [] (const clap_plugin_t* plugin, double scale)
     { return withEditor (plugin, [&] (ClapEditorHost& editor) { return editor.setScale (scale); }); },
     [] (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)

@@ -3,6 +3,7 @@
 #include "ClapInstance.h"
 #include "ClapEditorHost.h"
 #include "ClapExtensionTables.h"
+#include "ClapHostExtension.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -44,20 +45,45 @@ ClapInstance::~ClapInstance()
 
 bool ClapInstance::init()
 {
-    const juce::MessageManagerLock lock;
-    processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Undefined);
-
-    if (processor == nullptr)
+    // A second init is refused with nothing changed: the parameters listen to the processor.
+    if (isInitialised())
         return false;
 
-    parameters = std::make_unique<ClapParameters> (*processor, host);
-    hostTail = static_cast<const clap_host_tail_t*> (host.get_extension (&host, CLAP_EXT_TAIL));
+    hostThreadCheck = hostExtension<clap_host_thread_check_t> (host, CLAP_EXT_THREAD_CHECK);
+
+    if (! isOnMainThread())
+        return false;
+
+    const juce::MessageManagerLock lock;
+    auto created = std::unique_ptr<juce::AudioProcessor> (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Undefined));
+
+    if (created == nullptr)
+        return false;
+
+    auto createdParameters = std::make_unique<ClapParameters> (*created, host);
+    hostTail = hostExtension<clap_host_tail_t> (host, CLAP_EXT_TAIL);
+    processor = std::move (created);
+    parameters = std::move (createdParameters);
     return true;
+}
+
+bool ClapInstance::isOnMainThread() const noexcept
+{
+    return hostThreadCheck == nullptr || hostThreadCheck->is_main_thread == nullptr || hostThreadCheck->is_main_thread (&host);
+}
+
+bool ClapInstance::isOnAudioThread() const noexcept
+{
+    if (hostThreadCheck == nullptr || hostThreadCheck->is_audio_thread == nullptr)
+        return active;
+
+    return hostThreadCheck->is_audio_thread (&host);
 }
 
 bool ClapInstance::activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames)
 {
-    if (active || ! std::isfinite (sampleRate) || sampleRate <= 0.0 || maxFrames == 0 || maxFrames > longestBlock || minFrames > maxFrames)
+    if (! isInitialised() || active || ! std::isfinite (sampleRate) || sampleRate <= 0.0 || maxFrames == 0 || maxFrames > longestBlock ||
+        minFrames > maxFrames)
         return false;
 
     const auto channels = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -101,6 +127,36 @@ bool ClapInstance::updateTail() noexcept
     const auto samples = std::round (processor->getTailLengthSeconds() * rate);
     const auto clamped = (uint32_t) juce::jlimit (0.0, (double) INT32_MAX, std::isnan (samples) ? 0.0 : samples);
     return tail.exchange (clamped, std::memory_order_relaxed) != clamped;
+}
+
+void ClapInstance::tellHostOfTailChange() noexcept
+{
+    if (tailChangePending.exchange (false, std::memory_order_relaxed) && hostTail != nullptr && hostTail->changed != nullptr)
+        hostTail->changed (&host);
+}
+
+void ClapInstance::flush (const clap_input_events_t* in, const clap_output_events_t* out) noexcept
+{
+    if (! isInitialised())
+        return;
+
+    // Outside processing: the values are applied at once, the editor's changes sent.
+    auto valuesChanged = false;
+
+    for (uint32_t i = 0, size = in != nullptr ? in->size (in) : 0; i < size; ++i)
+        if (const auto* event = in->get (in, i))
+            valuesChanged = parameters->applyEvent (*event) || valuesChanged;
+
+    if (out != nullptr)
+        parameters->sendEditorChanges (*out);
+
+    if (valuesChanged && updateTail())
+        tailChangePending.store (true, std::memory_order_relaxed);
+
+    // An active instance flushes on the audio thread, where the host may hear at once; an
+    // inactive one on the main thread, and the host hears in the first block it processes.
+    if (isOnAudioThread())
+        tellHostOfTailChange();
 }
 
 uint32_t ClapInstance::audioPortCount (bool) const noexcept { return 1; }
@@ -158,8 +214,17 @@ bool ClapInstance::selectAudioPortsConfig (clap_id id)
 
 bool ClapInstance::createEditor()
 {
-    if (editor != nullptr)
+    if (! isInitialised() || editor != nullptr)
         return false;
+
+    {
+        // Without an X display the editor could show nowhere: refused, not reported as made.
+        const juce::MessageManagerLock lock;
+        const auto* windowSystem = juce::XWindowSystem::getInstance();
+
+        if (! windowSystem->isX11Available() || windowSystem->getDisplay() == nullptr)
+            return false;
+    }
 
     editor = std::make_unique<ClapEditorHost> (*processor, host);
     return true;

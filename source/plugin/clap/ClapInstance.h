@@ -4,6 +4,7 @@
 #include "ClapParameters.h"
 
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/thread-check.h>
 #include <clap/plugin.h>
 #include <clap/stream.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -67,7 +68,22 @@ public:
     const clap_plugin_t* clapPlugin() const noexcept { return &plugin; }
     static ClapInstance& of (const clap_plugin_t* plugin) noexcept { return *static_cast<ClapInstance*> (plugin->plugin_data); }
 
+    /** Main thread, once: a second init, or one off the main thread, is refused. */
     bool init();
+
+    /** False until init succeeded: every call before it is refused. Any thread. */
+    bool isInitialised() const noexcept { return parameters != nullptr; }
+
+    /** Whether the calling thread is the host's main thread, as its clap.thread-check says;
+        true where the host offers no such check. A main-thread call made on another thread
+        is refused: it would wait for JUCE's message thread, which may be the host's main
+        thread, waiting in turn for the caller. */
+    bool isOnMainThread() const noexcept;
+
+    /** params.flush, on the audio thread while active and on the main thread otherwise: the
+        values applied at once, the editor's changes sent and a changed tail recomputed. */
+    void flush (const clap_input_events_t* in, const clap_output_events_t* out) noexcept;
+
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     void reset() noexcept;
@@ -91,7 +107,8 @@ public:
     /** The longest block a host may announce: larger ones are refused at activation. */
     static constexpr uint32_t longestBlock = 1 << 20;
 
-    ClapParameters& getParameters() noexcept { return *parameters; }
+    /** Null before init. */
+    ClapParameters* getParameters() noexcept { return parameters.get(); }
     ClapEditorHost* getEditor() noexcept { return editor.get(); }
     bool createEditor();
     void destroyEditor();
@@ -103,9 +120,15 @@ private:
     void copyOutputs (const clap_process_t& process) noexcept;
     /** True if the tail changed; the host is told from the audio thread alone, as CLAP wants. */
     bool updateTail() noexcept;
+    /** Audio thread: tells the host of a tail change made since it last heard. */
+    void tellHostOfTailChange() noexcept;
+    /** The thread check's answer; without one, whether the instance is active (a flush while
+        active comes on the audio thread). */
+    bool isOnAudioThread() const noexcept;
 
     const clap_host_t& host;
     const clap_host_tail_t* hostTail = nullptr;
+    const clap_host_thread_check_t* hostThreadCheck = nullptr;
     clap_plugin_t plugin;
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -127,4 +150,7 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer noMidi;
     std::atomic<uint32_t> tail { 0 };
+    /** Set where the tail changed outside a block's processing (a state load, a flush on the
+        main thread); the audio thread tells the host. */
+    std::atomic<bool> tailChangePending { false };
 };

@@ -1,4 +1,5 @@
 #include "ClapParameters.h"
+#include "ClapHostExtension.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,11 +17,30 @@ void copyTruncated (const juce::String& text, char* destination, size_t capacity
     // copyToUTF8 never cuts a character in two and always terminates.
     text.copyToUTF8 (destination, capacity);
 }
+
+/** Whether JUCE's reading of the text finds a value in it rather than falling back to zero or
+    the first choice: one of the names of a choice, a number at the start of anything else (as
+    the parameters' own texts begin). */
+bool holdsAValue (const juce::RangedAudioParameter& parameter, const juce::String& text)
+{
+    if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        return choice->choices.contains (text);
+
+    auto number = text.trimStart();
+
+    if (number.startsWithChar ('-') || number.startsWithChar ('+'))
+        number = number.substring (1);
+
+    if (number.startsWithChar ('.'))
+        number = number.substring (1);
+
+    return juce::CharacterFunctions::isDigit (number[0]);
+}
 } // namespace
 
 ClapParameters::ClapParameters (juce::AudioProcessor& processor, const clap_host_t& hostIn) :
     host (hostIn),
-    hostParams (static_cast<const clap_host_params_t*> (host.get_extension (&host, CLAP_EXT_PARAMS)))
+    hostParams (hostExtension<clap_host_params_t> (host, CLAP_EXT_PARAMS))
 {
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
@@ -108,7 +128,12 @@ bool ClapParameters::textToValue (clap_id id, const char* display, double& value
     if (entry == nullptr || display == nullptr || ! juce::CharPointer_UTF8::isValidString (display, CLAP_PATH_SIZE))
         return false;
 
-    const auto normalised = entry->parameter->getValueForText (juce::String::fromUTF8 (display));
+    const auto text = juce::String::fromUTF8 (display);
+
+    if (! holdsAValue (*entry->parameter, text))
+        return false;
+
+    const auto normalised = entry->parameter->getValueForText (text);
 
     if (! std::isfinite (normalised))
         return false;

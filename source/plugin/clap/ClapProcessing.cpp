@@ -106,8 +106,10 @@ clap_process_status ClapInstance::process (const clap_process_t& process) noexce
     if (process.out_events != nullptr)
         parameters->sendEditorChanges (*process.out_events);
 
-    if (valuesChanged && updateTail() && hostTail != nullptr && hostTail->changed != nullptr)
-        hostTail->changed (&host);
+    if (valuesChanged && updateTail())
+        tailChangePending.store (true, std::memory_order_relaxed);
+
+    tellHostOfTailChange();
 
     // The reverb rings on after its input ends, in its output: once input and output are
     // quiet there is nothing left to hear, and the host may stop calling until either moves.

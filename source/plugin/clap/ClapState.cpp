@@ -3,6 +3,9 @@
 
 bool ClapInstance::saveState (const clap_ostream_t& stream)
 {
+    if (! isInitialised() || ! isOnMainThread())
+        return false;
+
     juce::MemoryBlock state;
     {
         const juce::MessageManagerLock lock;
@@ -27,6 +30,9 @@ bool ClapInstance::saveState (const clap_ostream_t& stream)
 
 bool ClapInstance::loadState (const clap_istream_t& stream)
 {
+    if (! isInitialised() || ! isOnMainThread())
+        return false;
+
     juce::MemoryBlock state;
     char chunk[4096];
 
@@ -54,6 +60,9 @@ bool ClapInstance::loadState (const clap_istream_t& stream)
         parameters->endStateLoad();
     }
 
-    updateTail();
+    // The host is told on the audio thread, in the next block it processes.
+    if (updateTail())
+        tailChangePending.store (true, std::memory_order_relaxed);
+
     return true;
 }
