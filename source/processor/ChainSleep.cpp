@@ -3,13 +3,12 @@
 bool PluginAudioProcessor::inputHoldsOnlyZeros (const juce::AudioBuffer<float>& buffer) const noexcept
 {
     // A buffer that JUCE has marked cleared is +0 throughout (its own copies take it so without
-    // reading it), as a VST3 input whose silence flags are set is: nothing need be read.
+    // reading it): nothing need be read. Every channel counts, those beyond the layout too: awake,
+    // their non-finite samples would be silenced.
     if (buffer.hasBeenCleared())
         return true;
 
-    const auto numRead = juce::jmin (2, buffer.getNumChannels());
-
-    for (int channel = 0; channel < numRead; ++channel)
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         if (! blockPasses->holdsOnlyZeros (buffer.getReadPointer (channel), buffer.getNumSamples()))
             return false;
 

@@ -336,4 +336,29 @@ TEST (Sleep, AReverbSkippingSilenceMeetsSoundAsOneThatProcessedIt)
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_EQ (std::memcmp (expected.getReadPointer (channel), actual.getReadPointer (channel), sizeof (float) * 2048), 0) << channel;
 }
+
+TEST (Sleep, ChannelsBeyondTheLayoutAreReadBeforeSleeping)
+{
+    // A caller that hands a stereo instance three channels: the third one's NaN is silenced and
+    // its sound passed on, exactly as by an instance that never sleeps.
+    SleeperAndWaker pair (StereoReverb::fastestPath(), 2, rate, 512);
+    pair.process (pair.silence (2000), { 512 });
+    ASSERT_TRUE (pair.sleeper->sleptThroughLastBlock());
+
+    juce::AudioBuffer<float> asleep (3, 512), awake (3, 512);
+
+    for (auto* buffer : { &asleep, &awake })
+    {
+        buffer->clear();
+        buffer->setSample (2, 10, std::numeric_limits<float>::quiet_NaN());
+        buffer->setSample (2, 11, 0.5f);
+    }
+
+    juce::MidiBuffer midi;
+    pair.sleeper->processBlock (asleep, midi);
+    pair.awake->processBlock (awake, midi);
+
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_EQ (std::memcmp (asleep.getReadPointer (channel), awake.getReadPointer (channel), 512 * sizeof (float)), 0) << channel;
+}
 } // namespace
