@@ -164,7 +164,7 @@ TEST (WindowSizeKeys, AtAnySizeFocusOutlineKeysAndNamesWork)
             outline = child;
     ASSERT_NE (outline, nullptr) << "JUCE's focus outline beside the knob";
     // The scaled areas are the smallest whole-pixel rectangles around them: a pixel more each side.
-    EXPECT_NEAR (window.host.getLocalArea (outline, outline->getLocalBounds()).getWidth(), outline->getWidth() * 1.75f, 2.0f);
+    EXPECT_NEAR (window.host.getLocalArea (outline, outline->getLocalBounds()).getWidth(), (float) outline->getWidth() * 1.75f, 2.0f);
 
     const auto before = roomSize.getValue();
     EXPECT_TRUE (input.press (Key::upKey));
