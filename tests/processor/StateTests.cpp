@@ -300,7 +300,7 @@ TEST (State, WindowSizeIsSavedBesideTheParametersAndRestored)
 }
 
 /** Only a size the window offers is taken; anything else, or none (every older state), leaves
-    the size as it was and loads the parameters as before. */
+    the size as it was and loads the parameters as before; no windowSize is left in the tree. */
 TEST (State, AWindowSizeThatIsNotOfferedLeavesTheSizeAndLoadsTheParameters)
 {
     const std::pair<const char*, int> cases[] {
@@ -311,6 +311,9 @@ TEST (State, AWindowSizeThatIsNotOfferedLeavesTheSizeAndLoadsTheParameters)
         { "150.0", 125 }, { " 150", 125 },
         { "1.5e2", 125 }, { "abc", 125 },
         { "", 125 },      { "99999999999999999999", 125 },
+        // Two attributes: the first is taken, and neither is left in the parameter tree.
+        { "150\" windowSize=\"175", 150 },
+        { "abc\" windowSize=\"175\" windowSize=\"200", 125 },
     };
 
     for (const auto& [attribute, expected] : cases)
