@@ -4,6 +4,10 @@
 
 namespace
 {
+/** The keypad's − as JUCE's X11 peer delivers it: translated to XK_hyphen (the soft hyphen,
+    0xad), not '-'. */
+constexpr int keypadMinusOnX11 = 0xad;
+
 /** The size that Ctrl with + (or =, on the same key on most layouts), - or 0 asks for, on the
     main keys or the keypad; 0 for any other key. */
 int windowSizeForKey (const juce::KeyPress& key, int percent)
@@ -17,7 +21,7 @@ int windowSizeForKey (const juce::KeyPress& key, int percent)
 
     if (code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
         return WindowScale::largerSize (percent);
-    if (code == '-' || code == juce::KeyPress::numberPadSubtract)
+    if (code == '-' || code == juce::KeyPress::numberPadSubtract || code == keypadMinusOnX11)
         return WindowScale::smallerSize (percent);
     if (code == '0' || code == juce::KeyPress::numberPad0)
         return 100;
