@@ -30,6 +30,10 @@ inline constexpr std::array<int, 5> sizePercents { 100, 125, 150, 175, 200 };
 
 inline constexpr float minimumScale = 0.5f, maximumScale = 4.0f;
 
+/** The largest device scale the editor is drawn at, screen scale times window size (2 × 200 %
+    still, a 2320 × 2080 window): past it a larger size asks for no larger window. */
+inline constexpr float largestDeviceScale = 4.0f;
+
 bool isSizePercent (int percent) noexcept;
 
 /** The next size up or down from percent, or percent itself at either end (and 100 for a
