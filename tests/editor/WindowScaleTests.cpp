@@ -26,11 +26,10 @@ TEST (WindowScale, SizesStepUpAndDownAndStopAtTheirEnds)
 TEST (WindowScale, ScaleTextsInRangeAreReadAndOthersAreNot)
 {
     const std::pair<const char*, float> texts[] {
-        { "2", 2.0f },       { "1", 1.0f },      { "2.0", 2.0f },   { "2.5", 2.5f },
-        { "1.5", 1.5f },     { "0.5", 0.5f },    { "4", 4.0f },     { "0.4", 0.0f },
-        { "5", 0.0f },       { "0", 0.0f },      { "-2", 0.0f },    { "", 0.0f },
-        { "abc", 0.0f },     { "2x", 0.0f },     { " 2", 0.0f },    { "nan", 0.0f },
-        { "inf", 0.0f },     { "1e400", 0.0f },  { "1,5", 0.0f },   { "12345678901234567", 0.0f },
+        { "2", 2.0f },   { "1", 1.0f },   { "2.0", 2.0f },   { "2.5", 2.5f }, { "1.5", 1.5f },
+        { "0.5", 0.5f }, { "4", 4.0f },   { "0.4", 0.0f },   { "5", 0.0f },   { "0", 0.0f },
+        { "-2", 0.0f },  { "", 0.0f },    { "abc", 0.0f },   { "2x", 0.0f },  { " 2", 0.0f },
+        { "nan", 0.0f }, { "inf", 0.0f }, { "1e400", 0.0f }, { "1,5", 0.0f }, { "12345678901234567", 0.0f },
     };
 
     for (const auto& [text, expected] : texts)
@@ -43,9 +42,13 @@ TEST (WindowScale, ScaleTextsInRangeAreReadAndOthersAreNot)
 TEST (WindowScale, GdkScaleIsReadAsGtkReadsIt)
 {
     const std::pair<const char*, float> texts[] {
-        { "2", 2.0f },  { "3", 3.0f }, { "1.5", 1.0f },  { "2.9", 2.0f },  { "1abc", 1.0f },
-        { "", 1.0f },   { "0", 1.0f }, { "abc", 1.0f },  { "-2", 1.0f },   { " 2", 2.0f },
-        { "+2", 2.0f }, { "4", 4.0f }, { "5", 4.0f },    { "99999999999999999999999", 4.0f },
+        { "2", 2.0f },    { "3", 3.0f },
+        { "1.5", 1.0f },  { "2.9", 2.0f },
+        { "1abc", 1.0f }, { "", 1.0f },
+        { "0", 1.0f },    { "abc", 1.0f },
+        { "-2", 1.0f },   { " 2", 2.0f },
+        { "+2", 2.0f },   { "4", 4.0f },
+        { "5", 4.0f },    { "99999999999999999999999", 4.0f },
     };
 
     for (const auto& [text, expected] : texts)
@@ -85,11 +88,39 @@ TEST (WindowScale, ToolkitSettingsGiveTheWindowAndTextScalesInTheirOrder)
                   s.xsettingsWindowScale = 2;
               }),
           1.0f, 1.0f },
-        { "GDK_SCALE 0 is 1", with ([] (Settings& s) { s.gdkScale = "0"; s.xsettingsWindowScale = 2; }), 1.0f, 1.0f },
-        { "GDK_SCALE empty is 1", with ([] (Settings& s) { s.gdkScale = ""; s.xsettingsWindowScale = 2; }), 1.0f, 1.0f },
-        { "GDK_SCALE 1abc is 1", with ([] (Settings& s) { s.gdkScale = "1abc"; s.xsettingsWindowScale = 2; }), 1.0f, 1.0f },
+        { "GDK_SCALE 0 is 1",
+          with (
+              [] (Settings& s)
+              {
+                  s.gdkScale = "0";
+                  s.xsettingsWindowScale = 2;
+              }),
+          1.0f, 1.0f },
+        { "GDK_SCALE empty is 1",
+          with (
+              [] (Settings& s)
+              {
+                  s.gdkScale = "";
+                  s.xsettingsWindowScale = 2;
+              }),
+          1.0f, 1.0f },
+        { "GDK_SCALE 1abc is 1",
+          with (
+              [] (Settings& s)
+              {
+                  s.gdkScale = "1abc";
+                  s.xsettingsWindowScale = 2;
+              }),
+          1.0f, 1.0f },
         { "GDK_SCALE 2abc is 2", with ([] (Settings& s) { s.gdkScale = "2abc"; }), 2.0f, 1.0f },
-        { "GDK_SCALE negative is 1", with ([] (Settings& s) { s.gdkScale = "-2"; s.xsettingsWindowScale = 2; }), 1.0f, 1.0f },
+        { "GDK_SCALE negative is 1",
+          with (
+              [] (Settings& s)
+              {
+                  s.gdkScale = "-2";
+                  s.xsettingsWindowScale = 2;
+              }),
+          1.0f, 1.0f },
         { "GDK_SCALE absurd is the largest scale", with ([] (Settings& s) { s.gdkScale = "99999999999999999999"; }), 4.0f, 1.0f },
         { "QT_SCALE_FACTOR", with ([] (Settings& s) { s.qtScaleFactor = "1.5"; }), 1.5f, 1.0f },
         { "XSETTINGS", with ([] (Settings& s) { s.xsettingsWindowScale = 2; }), 2.0f, 1.0f },

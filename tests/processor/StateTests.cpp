@@ -300,18 +300,25 @@ TEST (State, WindowSizeIsSavedBesideTheParametersAndRestored)
 }
 
 /** Only a size the window offers is taken; anything else, or none (every older state), leaves
-    the size as it was and loads the parameters as before; no windowSize is left in the tree. */
+    the size as it was and loads the parameters as before; no windowSize is left in the tree
+    (of two, the first is taken and neither left). */
 TEST (State, AWindowSizeThatIsNotOfferedLeavesTheSizeAndLoadsTheParameters)
 {
     const std::pair<const char*, int> cases[] {
-        { nullptr, 125 }, { "100", 100 },
-        { "200", 200 },   { "150", 150 },
-        { "0", 125 },     { "99", 125 },
-        { "201", 125 },   { "-150", 125 },
-        { "150.0", 125 }, { " 150", 125 },
-        { "1.5e2", 125 }, { "abc", 125 },
-        { "", 125 },      { "99999999999999999999", 125 },
-        // Two attributes: the first is taken, and neither is left in the parameter tree.
+        { nullptr, 125 },
+        { "100", 100 },
+        { "200", 200 },
+        { "150", 150 },
+        { "0", 125 },
+        { "99", 125 },
+        { "201", 125 },
+        { "-150", 125 },
+        { "150.0", 125 },
+        { " 150", 125 },
+        { "1.5e2", 125 },
+        { "abc", 125 },
+        { "", 125 },
+        { "99999999999999999999", 125 },
         { "150\" windowSize=\"175", 150 },
         { "abc\" windowSize=\"175\" windowSize=\"200", 125 },
     };
