@@ -67,6 +67,17 @@ TEST (WindowScale, ToolkitSettingsGiveTheWindowAndTextScalesInTheirOrder)
         return settings;
     };
 
+    // A GDK_SCALE beside an XSETTINGS scale of 2, which GTK then ignores.
+    const auto gdkScaleOverXSettings = [&] (const char* text)
+    {
+        return with (
+            [text] (Settings& s)
+            {
+                s.gdkScale = text;
+                s.xsettingsWindowScale = 2;
+            });
+    };
+
     const std::tuple<const char*, Settings, float, float> cases[] {
         { "nothing", {}, 1.0f, 1.0f },
         { "GDK_SCALE", with ([] (Settings& s) { s.gdkScale = "2"; }), 2.0f, 1.0f },
@@ -88,39 +99,11 @@ TEST (WindowScale, ToolkitSettingsGiveTheWindowAndTextScalesInTheirOrder)
                   s.xsettingsWindowScale = 2;
               }),
           1.0f, 1.0f },
-        { "GDK_SCALE 0 is 1",
-          with (
-              [] (Settings& s)
-              {
-                  s.gdkScale = "0";
-                  s.xsettingsWindowScale = 2;
-              }),
-          1.0f, 1.0f },
-        { "GDK_SCALE empty is 1",
-          with (
-              [] (Settings& s)
-              {
-                  s.gdkScale = "";
-                  s.xsettingsWindowScale = 2;
-              }),
-          1.0f, 1.0f },
-        { "GDK_SCALE 1abc is 1",
-          with (
-              [] (Settings& s)
-              {
-                  s.gdkScale = "1abc";
-                  s.xsettingsWindowScale = 2;
-              }),
-          1.0f, 1.0f },
+        { "GDK_SCALE 0 is 1", gdkScaleOverXSettings ("0"), 1.0f, 1.0f },
+        { "GDK_SCALE empty is 1", gdkScaleOverXSettings (""), 1.0f, 1.0f },
+        { "GDK_SCALE 1abc is 1", gdkScaleOverXSettings ("1abc"), 1.0f, 1.0f },
         { "GDK_SCALE 2abc is 2", with ([] (Settings& s) { s.gdkScale = "2abc"; }), 2.0f, 1.0f },
-        { "GDK_SCALE negative is 1",
-          with (
-              [] (Settings& s)
-              {
-                  s.gdkScale = "-2";
-                  s.xsettingsWindowScale = 2;
-              }),
-          1.0f, 1.0f },
+        { "GDK_SCALE negative is 1", gdkScaleOverXSettings ("-2"), 1.0f, 1.0f },
         { "GDK_SCALE absurd is the largest scale", with ([] (Settings& s) { s.gdkScale = "99999999999999999999"; }), 4.0f, 1.0f },
         { "QT_SCALE_FACTOR", with ([] (Settings& s) { s.qtScaleFactor = "1.5"; }), 1.5f, 1.0f },
         { "XSETTINGS", with ([] (Settings& s) { s.xsettingsWindowScale = 2; }), 2.0f, 1.0f },
