@@ -1,9 +1,14 @@
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
+/** The keypad's − as JUCE's X11 peer delivers it: translated to XK_hyphen (the soft hyphen,
+    0xad), not '-'. */
+constexpr int keypadMinusOnX11 = 0xad;
+
 /** The size that Ctrl with + (or =, on the same key on most layouts), - or 0 asks for, on the
     main keys or the keypad; 0 for any other key. */
 int windowSizeForKey (const juce::KeyPress& key, int percent)
@@ -17,7 +22,7 @@ int windowSizeForKey (const juce::KeyPress& key, int percent)
 
     if (code == '+' || code == '=' || code == juce::KeyPress::numberPadAdd)
         return WindowScale::largerSize (percent);
-    if (code == '-' || code == juce::KeyPress::numberPadSubtract)
+    if (code == '-' || code == juce::KeyPress::numberPadSubtract || code == keypadMinusOnX11)
         return WindowScale::smallerSize (percent);
     if (code == '0' || code == juce::KeyPress::numberPad0)
         return 100;
@@ -52,17 +57,20 @@ bool PluginAudioProcessorEditor::isInAPluginHost() const
     return type != juce::AudioProcessor::wrapperType_Standalone && type != juce::AudioProcessor::wrapperType_Undefined;
 }
 
-float PluginAudioProcessorEditor::screenScale() const
+PluginAudioProcessorEditor::ScreenScale PluginAudioProcessorEditor::screenScale() const
 {
     const auto type = audioProcessor.wrapperType;
 
     if (hostScale != 1.0f || type == juce::AudioProcessor::wrapperType_Undefined)
-        return hostScale;
+        return { hostScale, 1.0f };
 
     auto settings = WindowScale::readToolkitSettings();
 
     if (type != juce::AudioProcessor::wrapperType_Standalone)
-        return WindowScale::toolkitScale (settings).text;
+    {
+        const auto toolkit = WindowScale::toolkitScale (settings);
+        return { toolkit.text, toolkit.window };
+    }
 
     // JUCE's Standalone draws at the display's scale where JUCE reads one (XSETTINGS, on a
     // display with RandR outputs, or GNOME's settings); where it reads none, the window scale
@@ -71,7 +79,7 @@ float PluginAudioProcessorEditor::screenScale() const
     const auto displayScale = display != nullptr ? (float) display->scale : 1.0f;
     settings.appliedWindowScale = displayScale != 1.0f ? displayScale : 0.0f;
     const auto toolkit = WindowScale::toolkitScale (settings);
-    return (displayScale == 1.0f ? toolkit.window : 1.0f) * toolkit.text;
+    return { (displayScale == 1.0f ? toolkit.window : 1.0f) * toolkit.text, displayScale };
 }
 
 void PluginAudioProcessorEditor::applyDesktopScale()
@@ -107,7 +115,11 @@ void PluginAudioProcessorEditor::callLater (void (PluginAudioProcessorEditor::*s
 void PluginAudioProcessorEditor::applyScale()
 {
     // JUCE's wrappers size the host's window to the editor's bounds through this transform.
-    windowScale = screenScale() * (float) windowSizePercent / 100.0f;
+    // Under the device scale's ceiling (GDK_SCALE=4 with GDK_DPI_SCALE=4 would ask for a
+    // window of 9280 pixels by 8320, and a larger size for double that).
+    const auto screen = screenScale();
+    const auto asked = screen.inTransform * (float) windowSizePercent / 100.0f;
+    windowScale = std::min (asked, WindowScale::largestDeviceScale / std::max (screen.outside, 1.0f));
     AudioProcessorEditor::setScaleFactor (windowScale);
     callLater (&PluginAudioProcessorEditor::fitTheParent);
 }

@@ -110,8 +110,15 @@ private:
 
     /** The screen's scale in the editor's transform: the host's; where it states none, in
         plug-in builds the toolkit's text scale, in the Standalone the toolkit's window scale too
-        where JUCE reads no display scale (a virtual display), times its text scale. */
-    float screenScale() const;
+        where JUCE reads no display scale (a virtual display), times its text scale. And the
+        scale JUCE draws the window at outside that transform (the toolkit's window scale as the
+        desktop scale in plug-in builds, the Standalone's display scale), which the device
+        scale's ceiling counts. Message thread. */
+    struct ScreenScale
+    {
+        float inTransform = 1.0f, outside = 1.0f;
+    };
+    ScreenScale screenScale() const;
     void applyScale();
 
     /** Where the host states no scale, the toolkit's window scale becomes JUCE's desktop scale

@@ -43,7 +43,7 @@ std::optional<float> textScaleFromDpi (double dpi, float windowScale)
 }
 } // namespace
 
-std::optional<float> parseScale (const char* text, bool wholeNumber)
+std::optional<float> parseScale (const char* text)
 {
     if (text == nullptr || *text == '\0' || std::strlen (text) > 16)
         return std::nullopt;
@@ -51,13 +51,19 @@ std::optional<float> parseScale (const char* text, bool wholeNumber)
     // from_chars reads '.' whatever locale the host has set, and takes no sign, space or "inf".
     const auto* end = text + std::strlen (text);
     double value = 0.0;
-    const auto [last, error] = wholeNumber ? std::from_chars (text, end, value, std::chars_format::fixed)
-                                           : std::from_chars (text, end, value, std::chars_format::general);
+    const auto [last, error] = std::from_chars (text, end, value, std::chars_format::general);
 
-    if (error != std::errc() || last != end || (wholeNumber && value != std::floor (value)) || ! inRange (value))
+    if (error != std::errc() || last != end || ! inRange (value))
         return std::nullopt;
 
     return (float) value;
+}
+
+float gtkWindowScale (const char* gdkScale)
+{
+    // GTK takes atol's reading (leading digits, "1.5" is 1, "" and "abc" are 0) and 0 as 1.
+    const auto whole = std::strtol (gdkScale, nullptr, 10);
+    return (float) std::clamp (whole, 1L, (long) maximumScale);
 }
 
 ToolkitScale toolkitScale (const ToolkitSettings& settings)
@@ -66,14 +72,14 @@ ToolkitScale toolkitScale (const ToolkitSettings& settings)
 
     if (inRange (settings.appliedWindowScale))
         scale.window = settings.appliedWindowScale;
-    else if (const auto gdk = parseScale (settings.gdkScale, true))
-        scale.window = *gdk;
-    else if (const auto qt = parseScale (settings.qtScaleFactor, false))
+    else if (settings.gdkScale != nullptr)
+        scale.window = gtkWindowScale (settings.gdkScale);
+    else if (const auto qt = parseScale (settings.qtScaleFactor))
         scale.window = *qt;
     else if (inRange (settings.xsettingsWindowScale) && settings.xsettingsWindowScale == (int) settings.xsettingsWindowScale)
         scale.window = (float) settings.xsettingsWindowScale;
 
-    if (const auto gdkText = parseScale (settings.gdkDpiScale, false))
+    if (const auto gdkText = parseScale (settings.gdkDpiScale))
         scale.text = *gdkText;
     else if (const auto xsettingsText = textScaleFromDpi (settings.xsettingsDpi / 1024.0, scale.window))
         scale.text = *xsettingsText;

@@ -11,7 +11,8 @@
     Where the host states a scale (VST3 content scale, LV2 ui:scaleFactor, CLAP set_scale) the
     editor takes that. Where it states none, the host's toolkit decides how large the host draws
     its own window, and so how large ours must be to fit it:
-    - the window scale: GDK_SCALE (a whole number, as GTK reads it), else QT_SCALE_FACTOR, else
+    - the window scale: GDK_SCALE read as GTK reads it (its leading whole number, under 1 taken
+      as 1; set at all, it fixes GTK's scale and GTK ignores XSETTINGS), else QT_SCALE_FACTOR, else
       the XSETTINGS Gdk/WindowScalingFactor. The host measures windows in these scaled pixels (GTK
       doubles a socket asked for 580 × 520 under GDK_SCALE=2), so the editor speaks to the host
       in them too: it becomes the process's JUCE desktop scale.
@@ -20,14 +21,18 @@
       with them). These enlarge text, not the host's window, whose size the host takes in
       device pixels: the editor is enlarged by it and asks the host for the larger window.
     A window scale JUCE already draws at (the Standalone's display scale) comes before all
-    these. A value that is not a number, or lies outside minimumScale to maximumScale, counts as
-    absent. */
+    these. Any other value (GDK_SCALE aside) that is not a number, or lies outside minimumScale
+    to maximumScale, counts as absent. */
 namespace WindowScale
 {
 /** The sizes offered, in percent of the designed 580 × 520 (times the screen scale). */
 inline constexpr std::array<int, 5> sizePercents { 100, 125, 150, 175, 200 };
 
 inline constexpr float minimumScale = 0.5f, maximumScale = 4.0f;
+
+/** The largest device scale the editor is drawn at, screen scale times window size (2 × 200 %
+    still, a 2320 × 2080 window): past it a larger size asks for no larger window. */
+inline constexpr float largestDeviceScale = 4.0f;
 
 bool isSizePercent (int percent) noexcept;
 
@@ -62,8 +67,12 @@ struct ToolkitScale
     bool operator== (const ToolkitScale& other) const noexcept { return window == other.window && text == other.text; }
 };
 
-/** A scale written as text, if it is a number in range; a whole number where wholeNumber. */
-std::optional<float> parseScale (const char* text, bool wholeNumber);
+/** A scale written as text, if it is a number in range. */
+std::optional<float> parseScale (const char* text);
+
+/** GDK_SCALE as GTK 3 reads it: atol of the text, where 0 or less is 1 (so "", "1.5" and
+    "1abc" are 1); above maximumScale, maximumScale. */
+float gtkWindowScale (const char* gdkScale);
 
 /** The window and text scales the settings give, by the order above. */
 ToolkitScale toolkitScale (const ToolkitSettings& settings);

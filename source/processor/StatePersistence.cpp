@@ -142,12 +142,15 @@ bool noIdIsGivenTwice (const juce::XmlElement& xml)
     return true;
 }
 
-/** The saved window size, removed from the tree (the parameter tree holds no such property);
-    0 for none, or for a value that is not one of the sizes offered. */
+/** The saved window size (the first, where a state holds more than one), removed from the tree
+    with every other (the parameter tree holds no such property; JUCE's removeAttribute takes
+    only the first); 0 for none, or for a value that is not one of the sizes offered. */
 int takeWindowSize (juce::XmlElement& xml)
 {
     const auto text = xml.getStringAttribute (PluginAudioProcessor::windowSizeAttribute);
-    xml.removeAttribute (PluginAudioProcessor::windowSizeAttribute);
+
+    while (xml.hasAttribute (PluginAudioProcessor::windowSizeAttribute))
+        xml.removeAttribute (PluginAudioProcessor::windowSizeAttribute);
 
     for (const auto percent : WindowScale::sizePercents)
         if (text == juce::String (percent))

@@ -568,8 +568,8 @@ juce::Rectangle<int> sizeInTheHost (juce::Component& editor)
     return area;
 }
 
-/** Each window size scales the whole window, times the host's scale, and keeps its layout:
-    the editor's own bounds and its controls' stay where they were. */
+/** Each window size scales the whole window, times the host's scale, up to a device scale of
+    4, and keeps its layout: the editor's own bounds and its controls' stay where they were. */
 TEST (EditorWindowSize, EachSizeTimesTheHostScaleScalesTheWholeWindow)
 {
     const std::tuple<float, int, int, int> cases[] {
@@ -582,6 +582,10 @@ TEST (EditorWindowSize, EachSizeTimesTheHostScaleScalesTheWholeWindow)
         { 2.0f, 100, 1160, 1040 },
         { 1.5f, 200, 1740, 1560 },
         { 2.0f, 150, 1740, 1560 },
+        { 2.0f, 200, 2320, 2080 }, // the largest device scale, 4
+        { 4.0f, 100, 2320, 2080 },
+        { 4.0f, 200, 2320, 2080 }, // 8 asked, held at 4
+        { 3.0f, 175, 2320, 2080 },
         { 0.0f, 150, 870, 780 },
         { -2.0f, 100, 580, 520 },
         { 100.0f, 100, 580, 520 },

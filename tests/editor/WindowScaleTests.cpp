@@ -25,18 +25,34 @@ TEST (WindowScale, SizesStepUpAndDownAndStopAtTheirEnds)
 
 TEST (WindowScale, ScaleTextsInRangeAreReadAndOthersAreNot)
 {
-    const std::tuple<const char*, bool, float> texts[] {
-        { "2", true, 2.0f },    { "1", true, 1.0f },      { "2.0", true, 2.0f },  { "2.5", true, 0.0f },
-        { "1.5", false, 1.5f }, { "0.5", false, 0.5f },   { "4", false, 4.0f },   { "0.4", false, 0.0f },
-        { "5", true, 0.0f },    { "0", true, 0.0f },      { "-2", true, 0.0f },   { "", false, 0.0f },
-        { "abc", false, 0.0f }, { "2x", true, 0.0f },     { " 2", true, 0.0f },   { "nan", false, 0.0f },
-        { "inf", false, 0.0f }, { "1e400", false, 0.0f }, { "1,5", false, 0.0f }, { "12345678901234567", false, 0.0f },
+    const std::pair<const char*, float> texts[] {
+        { "2", 2.0f },   { "1", 1.0f },   { "2.0", 2.0f },   { "2.5", 2.5f }, { "1.5", 1.5f },
+        { "0.5", 0.5f }, { "4", 4.0f },   { "0.4", 0.0f },   { "5", 0.0f },   { "0", 0.0f },
+        { "-2", 0.0f },  { "", 0.0f },    { "abc", 0.0f },   { "2x", 0.0f },  { " 2", 0.0f },
+        { "nan", 0.0f }, { "inf", 0.0f }, { "1e400", 0.0f }, { "1,5", 0.0f }, { "12345678901234567", 0.0f },
     };
 
-    for (const auto& [text, whole, expected] : texts)
-        EXPECT_EQ (WindowScale::parseScale (text, whole).value_or (0.0f), expected) << text;
+    for (const auto& [text, expected] : texts)
+        EXPECT_EQ (WindowScale::parseScale (text).value_or (0.0f), expected) << text;
 
-    EXPECT_FALSE (WindowScale::parseScale (nullptr, false).has_value());
+    EXPECT_FALSE (WindowScale::parseScale (nullptr).has_value());
+}
+
+/** GDK_SCALE as GTK 3 reads it: its leading whole number, anything under 1 as 1. */
+TEST (WindowScale, GdkScaleIsReadAsGtkReadsIt)
+{
+    const std::pair<const char*, float> texts[] {
+        { "2", 2.0f },    { "3", 3.0f },
+        { "1.5", 1.0f },  { "2.9", 2.0f },
+        { "1abc", 1.0f }, { "", 1.0f },
+        { "0", 1.0f },    { "abc", 1.0f },
+        { "-2", 1.0f },   { " 2", 2.0f },
+        { "+2", 2.0f },   { "4", 4.0f },
+        { "5", 4.0f },    { "99999999999999999999999", 4.0f },
+    };
+
+    for (const auto& [text, expected] : texts)
+        EXPECT_EQ (WindowScale::gtkWindowScale (text), expected) << '"' << text << '"';
 }
 
 /** The order: GDK_SCALE, QT_SCALE_FACTOR, XSETTINGS for the window; GDK_DPI_SCALE, XSETTINGS
@@ -51,6 +67,17 @@ TEST (WindowScale, ToolkitSettingsGiveTheWindowAndTextScalesInTheirOrder)
         return settings;
     };
 
+    // A GDK_SCALE beside an XSETTINGS scale of 2, which GTK then ignores.
+    const auto gdkScaleOverXSettings = [&] (const char* text)
+    {
+        return with (
+            [text] (Settings& s)
+            {
+                s.gdkScale = text;
+                s.xsettingsWindowScale = 2;
+            });
+    };
+
     const std::tuple<const char*, Settings, float, float> cases[] {
         { "nothing", {}, 1.0f, 1.0f },
         { "GDK_SCALE", with ([] (Settings& s) { s.gdkScale = "2"; }), 2.0f, 1.0f },
@@ -63,14 +90,21 @@ TEST (WindowScale, ToolkitSettingsGiveTheWindowAndTextScalesInTheirOrder)
                   s.xsettingsWindowScale = 2;
               }),
           3.0f, 1.0f },
-        { "a GDK_SCALE GTK refuses",
+        { "GDK_SCALE 1.5 is 1 to GTK, and fixes it",
           with (
               [] (Settings& s)
               {
                   s.gdkScale = "1.5";
                   s.qtScaleFactor = "1.25";
+                  s.xsettingsWindowScale = 2;
               }),
-          1.25f, 1.0f },
+          1.0f, 1.0f },
+        { "GDK_SCALE 0 is 1", gdkScaleOverXSettings ("0"), 1.0f, 1.0f },
+        { "GDK_SCALE empty is 1", gdkScaleOverXSettings (""), 1.0f, 1.0f },
+        { "GDK_SCALE 1abc is 1", gdkScaleOverXSettings ("1abc"), 1.0f, 1.0f },
+        { "GDK_SCALE 2abc is 2", with ([] (Settings& s) { s.gdkScale = "2abc"; }), 2.0f, 1.0f },
+        { "GDK_SCALE negative is 1", gdkScaleOverXSettings ("-2"), 1.0f, 1.0f },
+        { "GDK_SCALE absurd is the largest scale", with ([] (Settings& s) { s.gdkScale = "99999999999999999999"; }), 4.0f, 1.0f },
         { "QT_SCALE_FACTOR", with ([] (Settings& s) { s.qtScaleFactor = "1.5"; }), 1.5f, 1.0f },
         { "XSETTINGS", with ([] (Settings& s) { s.xsettingsWindowScale = 2; }), 2.0f, 1.0f },
         { "XSETTINGS out of range", with ([] (Settings& s) { s.xsettingsWindowScale = 9; }), 1.0f, 1.0f },

@@ -81,6 +81,7 @@ TEST (WindowSizeKeys, CtrlPlusMinusAndZeroStepTheSizeAndTheHostWindowFollows)
         { '=', ctrl, 200, 1160 },
         { '-', ctrl, 175, 1015 },
         { Key::numberPadSubtract, ctrl, 150, 870 },
+        { 0xad, ctrl, 125, 725 }, // the keypad's − as JUCE's X11 peer gives it (XK_hyphen)
         { '0', ctrl, 100, 580 },
         { '-', ctrl, 100, 580 },
     };

@@ -4,7 +4,8 @@
 # GDK_SCALE=2, where GTK doubles the host's window: the plug-in's window fills the host's
 # (1160 x 1040), each quarter of it drawn; Ctrl and = then makes both 1450 x 1300. At
 # GDK_SCALE=1 both are 580 x 520. With no GDK_SCALE, an XSETTINGS owner that doubles windows
-# and their dpi, as GNOME does at 2x, gives 1160 x 1040 too. Runs on its own X display
+# and their dpi, as GNOME does at 2x, gives 1160 x 1040 too, and so does GDK_SCALE=1.5 under
+# it (GTK takes it as 1 and keeps the doubled dpi). Runs on its own X display
 # (xvfb-run) with a JACK server and an XSETTINGS owner (xsettingsd) of its own.
 set -eu
 bundles=$1
@@ -92,3 +93,9 @@ settings=$!
 sleep 0.5
 run XSETTINGS
 check XSETTINGS 1160x1040
+kill "$host"; wait "$host" 2>/dev/null || true
+
+# GTK reads GDK_SCALE=1.5 as 1, and any GDK_SCALE makes it ignore the XSETTINGS window scale:
+# windows stay 1x, and only the doubled Xft/DPI enlarges the plug-in, socket with it.
+run 1.5
+check "GDK_SCALE=1.5 under XSETTINGS" 1160x1040

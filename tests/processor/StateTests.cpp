@@ -300,17 +300,27 @@ TEST (State, WindowSizeIsSavedBesideTheParametersAndRestored)
 }
 
 /** Only a size the window offers is taken; anything else, or none (every older state), leaves
-    the size as it was and loads the parameters as before. */
+    the size as it was and loads the parameters as before; no windowSize is left in the tree
+    (of two, the first is taken and neither left). */
 TEST (State, AWindowSizeThatIsNotOfferedLeavesTheSizeAndLoadsTheParameters)
 {
     const std::pair<const char*, int> cases[] {
-        { nullptr, 125 }, { "100", 100 },
-        { "200", 200 },   { "150", 150 },
-        { "0", 125 },     { "99", 125 },
-        { "201", 125 },   { "-150", 125 },
-        { "150.0", 125 }, { " 150", 125 },
-        { "1.5e2", 125 }, { "abc", 125 },
-        { "", 125 },      { "99999999999999999999", 125 },
+        { nullptr, 125 },
+        { "100", 100 },
+        { "200", 200 },
+        { "150", 150 },
+        { "0", 125 },
+        { "99", 125 },
+        { "201", 125 },
+        { "-150", 125 },
+        { "150.0", 125 },
+        { " 150", 125 },
+        { "1.5e2", 125 },
+        { "abc", 125 },
+        { "", 125 },
+        { "99999999999999999999", 125 },
+        { "150\" windowSize=\"175", 150 },
+        { "abc\" windowSize=\"175\" windowSize=\"200", 125 },
     };
 
     for (const auto& [attribute, expected] : cases)

@@ -607,6 +607,10 @@ TEST_F (RenderToolFixture, NumbersAreComparedWithTheirRangeOnTheirText)
         { "--block-size 1.00000000000000000001", "--block-size takes a whole number from 1 to 65536" },
         { "--block-size 0.99999999999999999999", "--block-size takes a whole number from 1 to 65536" },
         { "--jobs 256.000000000000000000001", "--jobs takes a whole number from 1 to 256" },
+        { "--scale 0 --snapshot w.png", "--scale takes a number from 0.5 to 4" },
+        { "--scale 0.49 --snapshot w.png", "--scale takes a number from 0.5 to 4" },
+        { "--scale 0.4999999999 --snapshot w.png", "--scale takes a number from 0.5 to 4" },
+        { "--scale 4.0000001 --snapshot w.png", "--scale takes a number from 0.5 to 4" },
     };
 
     for (const auto& [option, message] : refused)
@@ -617,7 +621,8 @@ TEST_F (RenderToolFixture, NumbersAreComparedWithTheirRangeOnTheirText)
         EXPECT_TRUE (run.output.contains (message)) << run.output;
     }
 
-    for (const auto* option : { "--tail 600.000000000000000000000000", "--frequency 020.0", "--block-size 65536.000", "--dry-wet 000100" })
+    for (const auto* option : { "--tail 600.000000000000000000000000", "--frequency 020.0", "--block-size 65536.000", "--dry-wet 000100",
+                                "--scale 0.5 --snapshot half.png", "--scale 4 --snapshot four.png", "--scale 0.50000 --snapshot a.png" })
     {
         SCOPED_TRACE (option);
         const auto run = inFolder (*this, "exec " + juce::String (VENDRILL_RENDER_TOOL) + " --tail 0 " + option + " in.wav out.wav");

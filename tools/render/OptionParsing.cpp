@@ -9,6 +9,7 @@
 #include "processor/ParameterLayout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -42,20 +43,42 @@ namespace
 /** The longest number text read: more digits than a double holds are no use. */
 constexpr size_t longestNumber = 32;
 
-/** How the decimal number with those integer digits (no leading zeros) and fraction digits (no
-    trailing zeros), negative or not, compares with a whole number: -1, 0 or 1. On the text
-    itself, so that no digit is lost to rounding (600.000…0001 is more than 600). */
-int compareWithWhole (bool negative, const std::string& integerDigits, const std::string& fractionDigits, double whole)
+/** Unsigned decimal digits with at most one point, split at it: the integer digits without
+    leading zeros, the fraction digits without trailing zeros. */
+std::pair<std::string, std::string> splitDigits (const std::string& digits)
 {
-    const auto bound = std::to_string ((long long) std::abs (whole));
-    const auto boundDigits = bound == "0" ? std::string() : bound;
-    auto magnitude = integerDigits.size() != boundDigits.size() ? (integerDigits.size() < boundDigits.size() ? -1 : 1)
-                                                                : integerDigits.compare (boundDigits);
-    magnitude = magnitude != 0 ? (magnitude < 0 ? -1 : 1) : fractionDigits.empty() ? 0 : 1;
+    const auto point = digits.find ('.');
+    auto integerDigits = digits.substr (0, point);
+    auto fractionDigits = point == std::string::npos ? std::string() : digits.substr (point + 1);
+    integerDigits.erase (0, integerDigits.find_first_not_of ('0') == std::string::npos ? integerDigits.size()
+                                                                                       : integerDigits.find_first_not_of ('0'));
+    fractionDigits.erase (fractionDigits.find_last_not_of ('0') + 1);
+    return { integerDigits, fractionDigits };
+}
+
+/** The digits of a bound's shortest decimal text that reads back exactly (0.5, 600), split. */
+std::pair<std::string, std::string> boundDigits (double bound)
+{
+    char text[64] {};
+    const auto written = std::to_chars (text, text + sizeof (text), std::abs (bound), std::chars_format::fixed);
+    return splitDigits (std::string (text, written.ptr));
+}
+
+/** How the decimal number with those integer digits (no leading zeros) and fraction digits (no
+    trailing zeros), negative or not, compares with a bound (whole or not: 0.5): -1, 0 or 1. On
+    the text itself, so that no digit is lost to rounding (600.000…0001 is more than 600, and
+    0.4999999999 less than 0.5). */
+int compareWithBound (bool negative, const std::string& integerDigits, const std::string& fractionDigits, double bound)
+{
+    const auto [boundInteger, boundFraction] = boundDigits (bound);
+    auto magnitude = integerDigits.size() != boundInteger.size() ? (integerDigits.size() < boundInteger.size() ? -1 : 1)
+                                                                 : integerDigits.compare (boundInteger);
+    magnitude = magnitude != 0 ? magnitude : fractionDigits.compare (boundFraction); // trailing zeros gone: by digit
+    magnitude = magnitude == 0 ? 0 : (magnitude < 0 ? -1 : 1);
 
     const auto valueNegative = negative && ! (integerDigits.empty() && fractionDigits.empty());
 
-    if (valueNegative != (whole < 0.0))
+    if (valueNegative != (bound < 0.0))
         return valueNegative ? -1 : 1;
 
     return valueNegative ? -magnitude : magnitude;
@@ -63,7 +86,7 @@ int compareWithWhole (bool negative, const std::string& integerDigits, const std
 
 /** A plain decimal number (digits with at most one point, a sign only where the range holds
     negative numbers; no exponent, hex, spaces or other text): its value, and whether its text
-    is a whole number and lies within [minimum, maximum] (whole numbers), compared exactly. */
+    is a whole number and lies within [minimum, maximum], compared exactly. */
 struct DecimalText
 {
     double value;
@@ -84,22 +107,17 @@ std::optional<DecimalText> parseNumber (const juce::String& text, double minimum
     if (! hasDigit || ! onlyDigitsAndOnePoint || digits.size() > longestNumber)
         return std::nullopt;
 
-    auto integerDigits = digits.substr (0, point);
-    auto fractionDigits = point == std::string::npos ? std::string() : digits.substr (point + 1);
-    integerDigits.erase (0, integerDigits.find_first_not_of ('0') == std::string::npos ? integerDigits.size()
-                                                                                       : integerDigits.find_first_not_of ('0'));
-    fractionDigits.erase (fractionDigits.find_last_not_of ('0') + 1);
-
+    const auto [integerDigits, fractionDigits] = splitDigits (digits);
     const auto negative = signLength == 1 && bytes[0] == '-';
-    const auto inRange = compareWithWhole (negative, integerDigits, fractionDigits, minimum) >= 0 &&
-                         compareWithWhole (negative, integerDigits, fractionDigits, maximum) <= 0;
+    const auto inRange = compareWithBound (negative, integerDigits, fractionDigits, minimum) >= 0 &&
+                         compareWithBound (negative, integerDigits, fractionDigits, maximum) <= 0;
     return DecimalText { std::strtod (bytes.c_str(), nullptr), fractionDigits.empty(), inRange };
 }
 
 struct NumericOption
 {
     const char* name;
-    double minimum, maximum; // whole numbers, which the text is compared with exactly
+    double minimum, maximum; // short decimals, which the text is compared with exactly
     bool wholeNumber;
     std::function<void (double)> apply;
 };
