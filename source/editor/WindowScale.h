@@ -49,7 +49,7 @@ struct ToolkitSettings
     const char* qtScaleFactor = nullptr;
     int xsettingsWindowScale = 0;
 
-    /** XSETTINGS Xft/DPI, in 1024ths of a dot per inch, as the specification stores it. */
+    /** XSETTINGS Xft/DPI, in 1024ths of a dot per inch, as the XSETTINGS protocol stores it. */
     int xsettingsDpi = 0;
 
     /** The Xft.dpi X resource, dots per inch. */
@@ -78,8 +78,8 @@ float gtkWindowScale (const char* gdkScale);
 ToolkitScale toolkitScale (const ToolkitSettings& settings);
 
 /** The XSETTINGS Gdk/WindowScalingFactor and Xft/DPI (0 where absent) from the contents of an
-    _XSETTINGS_SETTINGS property, as the XSETTINGS specification lays it out; data the
-    specification does not describe gives what was read before it, never a read past its end. */
+    _XSETTINGS_SETTINGS property, as the XSETTINGS protocol lays it out; data the
+    protocol does not describe gives what was read before it, never a read past its end. */
 struct XSettingsScale
 {
     int windowScale = 0, dpi = 0;

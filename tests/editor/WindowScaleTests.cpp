@@ -162,7 +162,7 @@ TEST (WindowScale, ToolkitSettingsGiveTheWindowAndTextScalesInTheirOrder)
     }
 }
 
-/** An _XSETTINGS_SETTINGS property as the specification lays it out, in either byte order. */
+/** An _XSETTINGS_SETTINGS property as the XSETTINGS protocol lays it out, in either byte order. */
 struct XSettingsWriter
 {
     explicit XSettingsWriter (bool mostSignificantFirst) :
